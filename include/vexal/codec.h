@@ -1,0 +1,49 @@
+// The date and time codec: the engine's storage forms and broken-down time.
+//
+// Conversions are the client library's own (isc_decode_date and friends); the
+// library relies on isc_encode_date counting a day of month outside the month
+// from the first of the month (31 February 2001 is 3 March 2001, day 0 is the
+// last day of the previous month). Nothing here reimplements that codec.
+#pragma once
+
+#include "vexal/frame.h"
+
+#include <ctime>
+
+namespace vx {
+
+// Decodes a timestamp argument; the fraction of a second is dropped.
+inline std::tm decode(const ISC_TIMESTAMP* ts) noexcept {
+    std::tm tm{};
+    isc_decode_date(reinterpret_cast<const ISC_QUAD*>(ts), &tm);
+    return tm;
+}
+
+inline ISC_TIMESTAMP encode(const std::tm& tm) noexcept {
+    ISC_TIMESTAMP ts{};
+    isc_encode_date(&tm, reinterpret_cast<ISC_QUAD*>(&ts));
+    return ts;
+}
+
+// Gregorian leap-year rule on the full year number.
+constexpr bool is_leap_year(int year) noexcept {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Floor division and modulo for the calendar walks (b > 0).
+constexpr int floor_div(int a, int b) noexcept { return a >= 0 ? a / b : -((-(a + 1)) / b) - 1; }
+constexpr int floor_mod(int a, int b) noexcept { return a - floor_div(a, b) * b; }
+
+}  // namespace vx
+
+// Obtains a result buffer and encodes the broken-down time into it.
+VX_EXPORT ISC_TIMESTAMP* gen_ib_date(const struct tm* tm);
+
+// Days of month `month` (1..12; anything else counts 31) of year `year` (full).
+int intern_daysofmonth(int month, int year) noexcept;
+
+// Length of the month that a broken-down time lies in.
+int daysoftsmonth(const struct tm* tm) noexcept;
+
+// 864000000.0: time-of-day units (1/10000 s) in one day.
+extern "C" __attribute__((visibility("default"))) const double msec_in_day;

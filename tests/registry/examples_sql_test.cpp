@@ -1,0 +1,106 @@
+// Every registry function through the engine: its documented example gives
+// the documented result, and SQL NULL in any one argument gives SQL NULL
+// (unless the function gives NULL a meaning of its own), with no crash.
+#include "registry_table.h"
+#include "engine.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace vx::registry;
+
+namespace {
+
+std::string cast_null(const std::string& type) {
+    // A bare NULL has no type; the declared type (without character set) fits.
+    std::string t = type;
+    auto cs = t.find(" CHARACTER SET");
+    if (cs != std::string::npos) t = t.substr(0, cs);
+    if (t.rfind("CSTRING", 0) == 0) t = "VARCHAR" + t.substr(7);
+    if (t.rfind("BLOB", 0) == 0) t = "BLOB SUB_TYPE TEXT";
+    return "CAST(NULL AS " + t + ")";
+}
+
+class RegistryExample : public ::testing::TestWithParam<const Function*> {};
+
+TEST_P(RegistryExample, ExampleGivesItsResult) {
+    const Function& f = *GetParam();
+    auto& db = vxtest::Database::shared();
+    std::string call = sql_name(f) + "(" + f.example + ")";
+    if (*f.expected == '\0') {
+        EXPECT_NO_THROW(db.value(call)) << call;
+        return;
+    }
+    vxtest::Row r;
+    ASSERT_NO_THROW(r = db.row("SELECT v, (" + std::string(f.expected) + "), v IS NOT DISTINCT FROM (" +
+                               f.expected + ") FROM (SELECT " + call + " AS v FROM rdb$database)"))
+        << call;
+    EXPECT_EQ(r[2], std::optional<std::string>("TRUE"))
+        << call << " gave " << r[0].value_or("NULL") << ", expected " << r[1].value_or("NULL");
+}
+
+TEST_P(RegistryExample, NullInEachArgument) {
+    const Function& f = *GetParam();
+    auto& db = vxtest::Database::shared();
+    auto args = split_sql_list(f.args);
+    auto example = split_sql_list(f.example);
+    ASSERT_EQ(args.size(), example.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (returns_arg(f.flags) == i + 1) continue;  // the blob that carries the result
+        std::string call = sql_name(f) + "(";
+        for (std::size_t j = 0; j < args.size(); ++j) {
+            if (returns_arg(f.flags) == j + 1) continue;
+            if (call.back() != '(') call += ", ";
+            call += j == i ? cast_null(args[j]) : example[j];
+        }
+        call += ")";
+        vxtest::Value v;
+        ASSERT_NO_THROW(v = db.value(call)) << call;
+        if (!(f.flags & VX_NULL_OK)) {
+            EXPECT_EQ(v, std::nullopt) << call;
+        }
+    }
+}
+
+std::vector<const Function*> all_functions() {
+    std::vector<const Function*> v;
+    for (const Function& f : functions()) v.push_back(&f);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RegistryExample, ::testing::ValuesIn(all_functions()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+TEST(Declarations, ApplyThroughIsql) {
+    // The script a user runs with isql must apply as it stands.
+    std::string dir = vxtest::build_dir() + "/testdb";
+    std::string db = dir + "/isql-" + std::to_string(getpid()) + ".fdb";
+    std::string script = dir + "/isql-" + std::to_string(getpid()) + ".sql";
+    {
+        std::ofstream out(script);
+        out << "SET BAIL ON;\nCREATE DATABASE '" << db << "' DEFAULT CHARACTER SET UTF8;\n"
+            << "INPUT '" << vxtest::declare_sql() << "';\n"
+            << "SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) AS r FROM rdb$database;\n"
+            << "DROP DATABASE;\n";
+    }
+    std::string cmd = "FIREBIRD='" + vxtest::build_dir() + "/fbroot' ISC_USER=SYSDBA isql-fb -q -ch UTF8 -i '" +
+                      script + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    std::string output;
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p.get())) output += buf;
+    int rc = pclose(p.release());
+    std::remove(script.c_str());
+    std::remove(db.c_str());
+    EXPECT_EQ(rc, 0) << output;
+    EXPECT_NE(output.find("2000-01-01 23:00:00"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output;
+}
+
+}  // namespace

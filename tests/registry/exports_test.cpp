@@ -1,0 +1,60 @@
+// The library exports exactly the registry's functions, workers and data
+// objects, and every SQL function of the registry is defined in it.
+#include "registry_table.h"
+#include "engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+using namespace vx::registry;
+
+namespace {
+
+std::set<std::string> dynamic_symbols(char kind_filter) {
+    std::string cmd = "nm -D --defined-only " + vxtest::build_dir() + "/vexal.so";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    std::set<std::string> out;
+    char line[4096];
+    while (p && fgets(line, sizeof line, p.get())) {
+        char addr[64], kind[8], name[2048];
+        if (std::sscanf(line, "%63s %7s %2047s", addr, kind, name) != 3) continue;
+        if (kind_filter == 0 || kind[0] == kind_filter) out.insert(name);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Exports, LibraryAndRegistryAgree) {
+    std::set<std::string> expected;
+    for (const Function& f : functions()) expected.insert(f.name);
+    for (const Symbol& s : workers()) expected.insert(s.name);
+    for (const Symbol& s : data_objects()) expected.insert(s.name);
+
+    std::set<std::string> exported = dynamic_symbols(0);
+    ASSERT_FALSE(exported.empty()) << "cannot read the symbols of vexal.so";
+    for (const auto& name : expected) EXPECT_TRUE(exported.count(name)) << name << " is in the registry but not exported";
+    for (const auto& name : exported) EXPECT_TRUE(expected.count(name)) << name << " is exported but not in the registry";
+}
+
+TEST(Exports, FunctionsAreCodeAndDataAreData) {
+    auto code = dynamic_symbols('T');
+    for (const Function& f : functions()) EXPECT_TRUE(code.count(f.name)) << f.name << " is not a function";
+    for (const Symbol& s : workers()) EXPECT_TRUE(code.count(s.name)) << s.name << " is not a function";
+    auto data = dynamic_symbols('R');
+    auto data2 = dynamic_symbols('D');
+    data.insert(data2.begin(), data2.end());
+    for (const Symbol& s : data_objects()) EXPECT_TRUE(data.count(s.name)) << s.name << " is not a data object";
+}
+
+TEST(Registry, SqlListSplitting) {
+    EXPECT_EQ(split_sql_list(""), std::vector<std::string>{});
+    EXPECT_EQ(split_sql_list("TIMESTAMP '2001-01-31', 1"),
+              (std::vector<std::string>{"TIMESTAMP '2001-01-31'", "1"}));
+    EXPECT_EQ(split_sql_list("'a,b', f(1, 2), 'it''s, x'"),
+              (std::vector<std::string>{"'a,b'", "f(1, 2)", "'it''s, x'"}));
+}

@@ -1,0 +1,88 @@
+#include "registry_table.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vx::registry {
+namespace {
+
+#define VX_FUNCTION(name, result, args, flags, summary, example, expected) \
+    Function{#name, result, args, flags, summary, example, expected, VX_CURRENT_FAMILY},
+#define VX_WORKER(name)
+#define VX_DATA(name)
+const Function kFunctions[] = {
+#include "vexal_registry_all.inc"
+    Function{nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr}};
+#undef VX_FUNCTION
+#undef VX_WORKER
+#undef VX_DATA
+
+#define VX_FUNCTION(name, result, args, flags, summary, example, expected)
+#define VX_WORKER(name) Symbol{#name, VX_CURRENT_FAMILY},
+#define VX_DATA(name)
+const Symbol kWorkers[] = {
+#include "vexal_registry_all.inc"
+    Symbol{nullptr, nullptr}};
+#undef VX_WORKER
+#undef VX_DATA
+#define VX_WORKER(name)
+#define VX_DATA(name) Symbol{#name, VX_CURRENT_FAMILY},
+const Symbol kData[] = {
+#include "vexal_registry_all.inc"
+    Symbol{nullptr, nullptr}};
+#undef VX_FUNCTION
+#undef VX_WORKER
+#undef VX_DATA
+
+}  // namespace
+
+std::span<const Function> functions() { return {kFunctions, std::size(kFunctions) - 1}; }
+std::span<const Symbol> workers() { return {kWorkers, std::size(kWorkers) - 1}; }
+std::span<const Symbol> data_objects() { return {kData, std::size(kData) - 1}; }
+
+std::vector<std::string> split_sql_list(const std::string& list) {
+    std::vector<std::string> out;
+    std::string cur;
+    int depth = 0;
+    bool quoted = false;
+    auto flush = [&] {
+        auto b = cur.find_first_not_of(" \t\n");
+        auto e = cur.find_last_not_of(" \t\n");
+        out.push_back(b == std::string::npos ? std::string() : cur.substr(b, e - b + 1));
+        cur.clear();
+    };
+    for (char c : list) {
+        if (quoted) {
+            if (c == '\'') quoted = false;  // a doubled quote re-opens at once
+        } else if (c == '\'') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            flush();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.empty() || !out.empty()) flush();
+    if (out.size() == 1 && out[0].empty()) out.clear();
+    return out;
+}
+
+bool is_reserved_word(const std::string& name) {
+    static const char* const kWords[] = {"month", "year",  "hour",  "minute",    "second",
+                                         "lower", "upper", "character", "left", "right"};
+    return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return name == w; });
+}
+
+std::string sql_name(const Function& f) {
+    std::string n = f.name;
+    if (!is_reserved_word(n)) return n;
+    std::string q = "\"";
+    for (char c : n) q += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return q + "\"";
+}
+
+}  // namespace vx::registry

@@ -54,10 +54,11 @@ int check(std::map<std::string, int>& seen) {
             std::cerr << f.name << ": RETURNS PARAMETER " << n << " beyond its arguments\n";
             ++errors;
         }
+        // A blob result travels in an argument the SQL call does not write.
         auto ex = split_sql_list(f.example);
-        if (ex.size() != split_sql_list(f.args).size()) {
-            std::cerr << f.name << ": example has " << ex.size() << " arguments, declaration "
-                      << split_sql_list(f.args).size() << '\n';
+        std::size_t call_args = split_sql_list(f.args).size() - (n ? 1 : 0);
+        if (ex.size() != call_args) {
+            std::cerr << f.name << ": example has " << ex.size() << " arguments, the SQL call " << call_args << '\n';
             ++errors;
         }
     }

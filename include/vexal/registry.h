@@ -17,6 +17,7 @@
 //               VX_VOLATILE (result varies from call to call)
 //     summary   one line for the reference
 //     example   the SQL argument list of a call, e.g. "TIMESTAMP '2000-02-29 10:00:00', 1"
+//               (for a blob result, without the argument that carries it)
 //     expected  an SQL expression equal to the example's result ("NULL" for SQL NULL);
 //               "" when the result cannot be predicted (then it is only called)
 //

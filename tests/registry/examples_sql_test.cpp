@@ -48,15 +48,18 @@ TEST_P(RegistryExample, ExampleGivesItsResult) {
 TEST_P(RegistryExample, NullInEachArgument) {
     const Function& f = *GetParam();
     auto& db = vxtest::Database::shared();
-    auto args = split_sql_list(f.args);
+    // The SQL call's arguments: the declared ones without the blob that
+    // carries a blob result.
+    auto declared = split_sql_list(f.args);
+    std::vector<std::string> args;
+    for (std::size_t j = 0; j < declared.size(); ++j)
+        if (returns_arg(f.flags) != j + 1) args.push_back(declared[j]);
     auto example = split_sql_list(f.example);
     ASSERT_EQ(args.size(), example.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (returns_arg(f.flags) == i + 1) continue;  // the blob that carries the result
         std::string call = sql_name(f) + "(";
         for (std::size_t j = 0; j < args.size(); ++j) {
-            if (returns_arg(f.flags) == j + 1) continue;
-            if (call.back() != '(') call += ", ";
+            if (j) call += ", ";
             call += j == i ? cast_null(args[j]) : example[j];
         }
         call += ")";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(All, RegistryExample, ::testing::ValuesIn(all_functions
 TEST(Declarations, ApplyThroughIsql) {
     // The script a user runs with isql must apply as it stands.
     std::string dir = vxtest::build_dir() + "/testdb";
+    std::filesystem::create_directories(dir);  // this test may run first
     std::string db = dir + "/isql-" + std::to_string(getpid()) + ".fdb";
     std::string script = dir + "/isql-" + std::to_string(getpid()) + ".sql";
     {

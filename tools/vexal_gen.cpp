@@ -1,6 +1,7 @@
 // Generates, from the registry, everything that must agree with it:
 //   sql/declare.sql   one DECLARE EXTERNAL FUNCTION per SQL function
 //   sql/drop.sql      one DROP EXTERNAL FUNCTION per SQL function
+//   sql/declarations.tsv  name, SQL name and declaration per line, for the installer
 //   vexal.map         the linker's version script: exactly the exported names
 //   doc/functions.md  the function reference
 // Usage: vexal_gen OUTPUT_DIR
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <ostream>
 #include <set>
+#include <cctype>
 #include <string>
 
 using namespace vx::registry;
@@ -40,6 +43,60 @@ std::string declaration(const Function& f) {
     }
     s += "\n  ENTRY_POINT '" + std::string(f.name) + "' MODULE_NAME 'vexal';\n";
     return s;
+}
+
+// The anchor GitHub-style renderers give a heading: lower case, spaces to '-'.
+std::string anchor(const std::string& heading) {
+    std::string a;
+    for (char c : heading) a += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return a;
+}
+
+std::string signature(const Function& f) {
+    std::string s = sql_name(f) + "(";
+    auto args = split_sql_list(f.args);
+    unsigned n = returns_arg(f.flags);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (n && i + 1 == n) continue;  // the blob result's carrier is not written in a call
+        if (s.back() != '(') s += ", ";
+        s += args[i];
+    }
+    return s + ") RETURNS " + (n ? std::string("BLOB") : std::string(f.result));
+}
+
+std::string escape_cell(std::string s) {
+    std::string o;
+    for (char c : s) {
+        if (c == '|') o += "\\|";
+        else o += c;
+    }
+    return o;
+}
+
+// The reference: every function with its SQL signature, its NULL behaviour
+// and an example whose result the engine tests check.
+void write_reference(std::ostream& r) {
+    std::map<std::string, int> counts;
+    for (const Function& f : functions()) ++counts[f.family];
+    r << "# vexal function reference\n\n"
+         "Generated from the library's registry; do not edit. "
+      << functions().size()
+      << " SQL functions. Each example is run through the Firebird engine by the test suite, which checks the "
+         "result shown.\n\nUnless the NULL column says otherwise, SQL NULL in any argument gives NULL. Names "
+         "written in double quotes are reserved words in Firebird and must be called quoted.\n\n## Contents\n\n";
+    for (const auto& [family, n] : counts) r << "- [" << family << "](#" << anchor(family) << ") (" << n << ")\n";
+    std::string family;
+    for (const Function& f : functions()) {
+        if (family != f.family) {
+            r << "\n## " << (family = f.family)
+              << "\n\n| function | SQL signature | NULL | description | example | result |\n|---|---|---|---|---|---|\n";
+        }
+        std::string example = "SELECT " + sql_name(f) + "(" + f.example + ") FROM rdb$database";
+        std::string expected = *f.expected ? f.expected : "(varies from call to call)";
+        std::string nulls = (f.flags & VX_NULL_OK) ? "accepts NULL (see description)" : "NULL gives NULL";
+        r << "| `" << sql_name(f) << "` | `" << escape_cell(signature(f)) << "` | " << nulls << " | "
+          << escape_cell(f.summary) << " | `" << escape_cell(example) << "` | `" << escape_cell(expected) << "` |\n";
+    }
 }
 
 int check(std::map<std::string, int>& seen) {
@@ -100,6 +157,20 @@ int main(int argc, char** argv) {
         d << "COMMIT;\n";
     }
     {
+        // One line per function for the database installer: name, the name
+        // as written in SQL, and the declaration on one line.
+        std::ofstream t(out / "sql" / "declarations.tsv");
+        for (const Function& f : functions()) {
+            std::string d = declaration(f);
+            for (char& c : d)
+                if (c == '\n') c = ' ';
+            while (!d.empty() && (d.back() == ' ' || d.back() == ';')) d.pop_back();
+            std::string upper = f.name;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            t << upper << '\t' << sql_name(f) << '\t' << d << '\n';
+        }
+    }
+    {
         std::ofstream m(out / "vexal.map");
         m << "/* Generated from the registry: the library exports exactly these names. */\n{\n  global:\n";
         for (const Function& f : functions()) m << "    " << f.name << ";\n";
@@ -109,20 +180,7 @@ int main(int argc, char** argv) {
     }
     {
         std::ofstream r(out / "doc" / "functions.md");
-        r << "# vexal function reference\n\nGenerated from the registry. " << functions().size()
-          << " SQL functions. Every argument accepts SQL NULL; unless a description says otherwise, "
-             "a NULL argument gives NULL.\n";
-        std::string family;
-        for (const Function& f : functions()) {
-            if (family != f.family) {
-                r << "\n## " << (family = f.family) << "\n\n| function | arguments | result | description | example |\n|---|---|---|---|---|\n";
-            }
-            std::string example = sql_name(f) + "(" + f.example + ")";
-            std::string expected = *f.expected ? f.expected : "(varies)";
-            std::string result = returns_arg(f.flags) ? std::string("BLOB") : std::string(f.result);
-            r << "| `" << sql_name(f) << "` | " << (*f.args ? f.args : "none") << " | " << result << " | "
-              << f.summary << " | `" << example << "` → `" << expected << "` |\n";
-        }
+        write_reference(r);
     }
     return 0;
 }

@@ -1,0 +1,67 @@
+#!/bin/sh
+# The database installer against a real embedded database: status on a
+# database that declares some functions differently, an upgrade over a view
+# that uses one of them, refusals that leave the database unchanged, and an
+# uninstall that leaves no function behind.
+#   vexal_db_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$1 src=$2
+export FIREBIRD="$build/fbroot" ISC_USER=SYSDBA
+unset ISC_PASSWORD
+work="$build/testdb/installer-$$"
+rm -rf "$work"; mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+db="$work/t.fdb"
+tool() { "$src/scripts/vexal-db" --share "$build/sql" "$1" "$db" < /dev/null; }
+sql() { printf 'SET BAIL ON;\n%s\n' "$1" | isql-fb -q -ch UTF8 "$db"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+total=$(wc -l < "$build/sql/declarations.tsv")
+
+printf "CREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\n" "$db" | isql-fb -q -ch UTF8
+# addday declared with the wrong entry point (same arguments), used by a
+# view; addmonth with other arguments and nothing using it.
+sql "DECLARE EXTERNAL FUNCTION addday TIMESTAMP NULL, INTEGER NULL RETURNS TIMESTAMP FREE_IT
+       ENTRY_POINT 'addweek' MODULE_NAME 'vexal';
+     DECLARE EXTERNAL FUNCTION addmonth INTEGER NULL RETURNS INTEGER FREE_IT
+       ENTRY_POINT 'addmonth' MODULE_NAME 'vexal';
+     COMMIT;
+     CREATE VIEW tomorrow (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) FROM rdb\$database;
+     COMMIT;"
+
+sql "SELECT d FROM tomorrow;" | grep -q "2000-01-07 23:00:00" || fail "view before upgrade"
+tool status > "$work/status1"
+grep -q "^identical 0$" "$work/status1" || fail "status: $(cat "$work/status1")"
+grep -q "^differs   2$" "$work/status1" || fail "status: $(cat "$work/status1")"
+grep -q "^  addday$" "$work/status1" || fail "addday not reported as different"
+grep -q "^missing   $((total - 2))$" "$work/status1" || fail "missing count: $(cat "$work/status1")"
+
+tool install || fail "install"
+tool status > "$work/status2"
+grep -q "^identical $total$" "$work/status2" || fail "after install: $(cat "$work/status2")"
+sql "SELECT d FROM tomorrow;" | grep -q "2000-01-01 23:00:00" || fail "view after upgrade"
+sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "2001-02-28" || fail "addmonth"
+tool install 2>&1 | grep -q "nothing to do" || fail "second install is not a no-op"
+
+# A used function whose arguments differ (here an older declaration without
+# NULL) cannot be upgraded in place: nothing changes.
+sql "DROP VIEW tomorrow; COMMIT; DROP EXTERNAL FUNCTION addday; COMMIT;
+     DECLARE EXTERNAL FUNCTION addday TIMESTAMP, INTEGER RETURNS TIMESTAMP FREE_IT ENTRY_POINT 'addday' MODULE_NAME 'vexal';
+     COMMIT;
+     CREATE VIEW uses_addday (d) AS SELECT addday(TIMESTAMP '2000-01-01', 1) FROM rdb\$database; COMMIT;
+     DROP EXTERNAL FUNCTION addyear; COMMIT;"
+tool status > "$work/before"
+if tool install 2> "$work/err"; then fail "install over an incompatible used function succeeded"; fi
+grep -q "nothing was changed" "$work/err" || fail "no refusal message: $(cat "$work/err")"
+tool status > "$work/after"
+cmp -s "$work/before" "$work/after" || fail "a refused install changed the database"
+
+# Uninstall is refused while a view uses a function, then removes everything.
+if tool uninstall 2> "$work/err"; then fail "uninstall under a dependent view succeeded"; fi
+tool status > "$work/after"
+cmp -s "$work/before" "$work/after" || fail "a refused uninstall changed the database"
+sql "DROP VIEW uses_addday; COMMIT;"
+tool uninstall || fail "uninstall"
+left=$(sql "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$functions WHERE COALESCE(rdb\$system_flag, 0) = 0;" | tr -d ' \n')
+[ "$left" = 0 ] || fail "$left functions left after uninstall"
+tool status | grep -q "^missing   $total$" || fail "status after uninstall"
+echo "installer: all checks passed"

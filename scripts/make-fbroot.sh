@@ -17,6 +17,9 @@ cp "$(readlink -f "$sys/intl/fbintl.conf")" "$root/intl/fbintl.conf"
 ln -s "$sys/lib" "$root/lib"
 ln -s "$sys/firebird.msg" "$root/firebird.msg"
 : > "$root/databases.conf"
+# The UDR front end is found where plugins.conf says; it must be a real file
+# (the build copies it there again whenever it is relinked).
+[ -f "$udfdir/libvexal_udr.so" ] && cp "$udfdir/libvexal_udr.so" "$root/udr/"
 sed "s|= \$(dir_plugins)/udr\$|= $root/udr|" "$(readlink -f "$sys/plugins.conf")" > "$root/plugins.conf"
 cat > "$root/firebird.conf" <<CONF
 # Private root of the vexal build: UDFs load from the build folder only.

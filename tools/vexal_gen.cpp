@@ -4,8 +4,11 @@
 //   sql/declarations.tsv  name, SQL name and declaration per line, for the installer
 //   vexal.map         the linker's version script: exactly the exported names
 //   doc/functions.md  the function reference
+//   sql/declare_udr.sql, sql/drop_udr.sql, generated/vexal_udr_table.inc
+//                     the UDR front end's declarations and dispatch table
 // Usage: vexal_gen OUTPUT_DIR
 #include "registry_table.h"
+#include "udr_glue.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -181,6 +184,10 @@ int main(int argc, char** argv) {
     {
         std::ofstream r(out / "doc" / "functions.md");
         write_reference(r);
+    }
+    if (int e = write_udr_glue(out)) {
+        std::cerr << e << " registry error(s) for the UDR front end\n";
+        return 1;
     }
     return 0;
 }

@@ -109,3 +109,18 @@ TEST(Declarations, ApplyThroughIsql) {
 }
 
 }  // namespace
+
+namespace {
+
+// The suite runs once per front end; make sure each run really declared the
+// functions the way it says.
+TEST(Declarations, FrontEndUnderTest) {
+    auto& db = vxtest::Database::shared();
+    std::string total = std::to_string(vx::registry::functions().size());
+    std::string udr = *db.value("(SELECT COUNT(*) FROM rdb$functions WHERE rdb$engine_name = 'UDR')");
+    std::string legacy = *db.value("(SELECT COUNT(*) FROM rdb$functions WHERE rdb$legacy_flag = 1)");
+    EXPECT_EQ(udr, vxtest::udr_front_end() ? total : "0");
+    EXPECT_EQ(legacy, vxtest::udr_front_end() ? "0" : total);
+}
+
+}  // namespace

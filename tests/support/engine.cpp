@@ -101,7 +101,16 @@ std::string scaled(long long v, int scale) {
 }  // namespace
 
 std::string build_dir() { return VEXAL_BUILD_DIR; }
-std::string declare_sql() { return std::string(VEXAL_BUILD_DIR) + "/sql/declare.sql"; }
+// The front end under test: VEXAL_FRONTEND=udr declares the functions as
+// UDRs of the vexal_udr module instead of legacy external functions.
+bool udr_front_end() {
+    const char* f = std::getenv("VEXAL_FRONTEND");
+    return f && std::string(f) == "udr";
+}
+
+std::string declare_sql() {
+    return std::string(VEXAL_BUILD_DIR) + (udr_front_end() ? "/sql/declare_udr.sql" : "/sql/declare.sql");
+}
 
 struct Database::Impl {
     isc_db_handle db = 0;

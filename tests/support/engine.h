@@ -64,6 +64,7 @@ private:
 
 // Paths of the build, for tests that need them.
 std::string build_dir();
-std::string declare_sql();
+std::string declare_sql();  // of the front end under test
+bool udr_front_end();       // VEXAL_FRONTEND=udr
 
 }  // namespace vxtest

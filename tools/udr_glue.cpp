@@ -1,0 +1,117 @@
+#include "udr_glue.h"
+
+#include "registry_table.h"
+
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace vx::registry {
+namespace {
+
+// The longest VARCHAR the engine allows is 32765 bytes; an argument needs
+// one byte more in its message for the terminating NUL the functions expect.
+constexpr int kMaxVarcharResult = 32765;
+constexpr int kMaxVarcharArgument = 32764;
+
+struct Type {
+    char kind = 0;  // i INTEGER, h SMALLINT, d DOUBLE, t TIMESTAMP, D DATE, T TIME, s text, b blob
+    int length = 0;
+    std::string charset;  // " CHARACTER SET X" or empty
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool parse(const std::string& sql, Type& t) {
+    std::string u = upper(sql);
+    auto cs = u.find(" CHARACTER SET ");
+    if (cs != std::string::npos) t.charset = sql.substr(cs);
+    std::string base = u.substr(0, cs);
+    if (base == "INTEGER") t.kind = 'i';
+    else if (base == "SMALLINT") t.kind = 'h';
+    else if (base == "DOUBLE PRECISION") t.kind = 'd';
+    else if (base == "TIMESTAMP") t.kind = 't';
+    else if (base == "DATE") t.kind = 'D';
+    else if (base == "TIME") t.kind = 'T';
+    else if (base.rfind("BLOB", 0) == 0) t.kind = 'b';
+    else if (base.rfind("CSTRING(", 0) == 0 && base.back() == ')') {
+        t.kind = 's';
+        t.length = std::stoi(base.substr(8));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string udr_type(const Type& t, bool argument) {
+    switch (t.kind) {
+        case 'i': return "INTEGER";
+        case 'h': return "SMALLINT";
+        case 'd': return "DOUBLE PRECISION";
+        case 't': return "TIMESTAMP";
+        case 'D': return "DATE";
+        case 'T': return "TIME";
+        case 'b': return "BLOB SUB_TYPE TEXT";
+        default: {
+            int limit = argument ? kMaxVarcharArgument : kMaxVarcharResult;
+            int n = t.length < limit ? t.length : limit;
+            return "VARCHAR(" + std::to_string(n) + ")" + t.charset;
+        }
+    }
+}
+
+}  // namespace
+
+int write_udr_glue(const std::filesystem::path& out) {
+    int errors = 0;
+    std::ofstream decl(out / "sql" / "declare_udr.sql");
+    std::ofstream drop(out / "sql" / "drop_udr.sql");
+    std::filesystem::create_directories(out / "generated");
+    std::ofstream table(out / "generated" / "vexal_udr_table.inc");
+    decl << "-- vexal: declares every function of the library as a UDR of the module\n"
+            "-- vexal_udr (" << functions().size() << " functions). Generated from the registry; do not edit.\n\n";
+    drop << "-- vexal: removes every UDR function of the library.\n-- Generated from the registry; do not edit.\n\n";
+    table << "// Generated from the registry; do not edit.\n"
+             "// VX_UDR(name, argument kinds, result kind, blob result argument (1-based, 0: none), returns its argument)\n";
+    std::string family;
+    for (const Function& f : functions()) {
+        auto args = split_sql_list(f.args);
+        unsigned blob_arg = returns_arg(f.flags);
+        std::string kinds, params;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            Type t;
+            if (!parse(args[i], t)) {
+                std::cerr << f.name << ": no UDR form for argument type " << args[i] << '\n';
+                ++errors;
+                continue;
+            }
+            kinds += t.kind;
+            if (blob_arg && i + 1 == blob_arg) continue;  // the result, not a parameter
+            if (!params.empty()) params += ", ";
+            params += "p" + std::to_string(i + 1) + " " + udr_type(t, true);
+        }
+        Type r;
+        if (blob_arg) {
+            r.kind = 'b';
+        } else if (!parse(f.result, r) || r.kind == 'b') {
+            std::cerr << f.name << ": no UDR form for result type " << f.result << '\n';
+            ++errors;
+            continue;
+        }
+        if (family != f.family) decl << "\n-- " << (family = f.family) << "\n\n";
+        decl << "CREATE FUNCTION " << sql_name(f) << " (" << params << ")\n  RETURNS " << udr_type(r, false)
+             << "\n  EXTERNAL NAME 'vexal_udr!" << f.name << "' ENGINE UDR;\n\n";
+        drop << "DROP FUNCTION " << sql_name(f) << ";\n";
+        table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << blob_arg << ", "
+              << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";
+    }
+    decl << "COMMIT;\n";
+    drop << "COMMIT;\n";
+    return errors;
+}
+
+}  // namespace vx::registry

@@ -1,0 +1,344 @@
+// vexal_udr: every function of the library served through Firebird's UDR
+// interface (CREATE FUNCTION ... EXTERNAL NAME 'vexal_udr!name' ENGINE UDR).
+//
+// Nothing here computes a result. Each call is turned into the legacy form
+// the library's entry points take: a pointer per argument (a null pointer for
+// SQL NULL), NUL-terminated texts, blobs as BLOBCALLBACK records; the entry
+// point's result buffer is copied into the output message and released. So
+// both front ends run the same code and give the same results.
+//
+// Per call the glue allocates nothing of its own: texts are terminated in
+// place (each text argument's message field is one byte longer than the
+// declared parameter, see setup), pointers point into the input message,
+// and blob records live on the stack. Only functions with blob arguments or
+// results ask the engine for the attachment, the transaction and the blobs.
+#include "udr_table.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+using namespace Firebird;
+
+// Inside the engine, the UDF support library's ib_util_malloc allocates from
+// the engine's own pool, whose blocks only the engine may release. The UDR
+// front end releases the result buffers itself, so its copy of the library
+// takes them from this malloc instead (the name binds inside this module).
+extern "C" __attribute__((visibility("hidden"))) void* ib_util_malloc(long size) {
+    return std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1);
+}
+
+namespace {
+
+using vexal_udr::Entry;
+using vexal_udr::Row;
+
+constexpr unsigned kMaxArgs = 16;
+
+// ------------------------------------------------------------- invocation
+
+template <std::size_t... I>
+void* invoke(Entry entry, void* const* a, std::index_sequence<I...>) {
+    using Fn = void* (*)(decltype((void)I, static_cast<void*>(nullptr))...);
+    return reinterpret_cast<Fn>(entry)(a[I]...);
+}
+
+using Invoker = void* (*)(Entry, void* const*);
+
+template <std::size_t... N>
+constexpr std::array<Invoker, sizeof...(N)> make_invokers(std::index_sequence<N...>) {
+    return {[](Entry e, void* const* a) { return invoke(e, a, std::make_index_sequence<N>{}); }...};
+}
+
+constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{});
+
+// ------------------------------------------------------------------ blobs
+
+// A blob behind a BLOBCALLBACK record. The library's code calls these
+// callbacks and must not see an exception: a failure is recorded and
+// reported to the engine after the function returns.
+struct BlobHandle {
+    IBlob* blob = nullptr;
+    CheckStatusWrapper* status = nullptr;
+    bool failed = false;
+};
+
+bool check(BlobHandle* h) {
+    if (h->status->getState() & IStatus::STATE_ERRORS) h->failed = true;
+    return !h->failed;
+}
+
+short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* length) {
+    auto* h = static_cast<BlobHandle*>(hnd);
+    *length = 0;
+    if (h->failed || !h->blob) return blb_got_eof;
+    unsigned got = 0;
+    int rc = h->blob->getSegment(h->status, size, buffer, &got);
+    if (!check(h)) return blb_got_eof;
+    if (rc == IStatus::RESULT_NO_DATA) return blb_got_eof;
+    *length = static_cast<ISC_USHORT>(got);
+    return rc == IStatus::RESULT_SEGMENT ? blb_got_fragment : blb_got_full_segment;
+}
+
+void put_segment(void* hnd, const ISC_UCHAR* buffer, ISC_USHORT size) {
+    auto* h = static_cast<BlobHandle*>(hnd);
+    if (h->failed || !h->blob) return;
+    h->blob->putSegment(h->status, size, buffer);
+    check(h);
+}
+
+ISC_LONG blob_seek(void* hnd, ISC_USHORT mode, ISC_LONG offset) {
+    auto* h = static_cast<BlobHandle*>(hnd);
+    if (h->failed || !h->blob) return -1;
+    int pos = h->blob->seek(h->status, mode, offset);
+    return check(h) ? pos : -1;
+}
+
+// Fills the record's counts from the blob's information items.
+void describe(BlobHandle* h, blobcallback& rec) {
+    static const unsigned char items[] = {isc_info_blob_num_segments, isc_info_blob_max_segment,
+                                          isc_info_blob_total_length, isc_info_end};
+    unsigned char info[64] = {};
+    h->blob->getInfo(h->status, sizeof items, items, sizeof info, info);
+    if (!check(h)) return;
+    for (unsigned p = 0; p + 3 <= sizeof info && info[p] != isc_info_end;) {
+        unsigned char item = info[p];
+        unsigned len = info[p + 1] | (info[p + 2] << 8);
+        if (p + 3 + len > sizeof info) break;
+        ISC_LONG v = static_cast<ISC_LONG>(isc_portable_integer(info + p + 3, static_cast<short>(len)));
+        if (item == isc_info_blob_num_segments) rec.blob_number_segments = v;
+        else if (item == isc_info_blob_max_segment) rec.blob_max_segment = v;
+        else if (item == isc_info_blob_total_length) rec.blob_total_length = v;
+        p += 3 + len;
+    }
+}
+
+// ------------------------------------------------------------- a function
+
+struct Field {
+    unsigned offset = 0;
+    unsigned null_offset = 0;
+    unsigned length = 0;  // text: the capacity of the field's data in bytes
+};
+
+class Function final : public IExternalFunctionImpl<Function, ThrowStatusWrapper> {
+public:
+    Function(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadata) : row_(row) {
+        IMessageMetadata* in = metadata->getInputMetadata(status);
+        unsigned n = 0;
+        for (unsigned i = 0; row_.kinds[i]; ++i) {
+            if (row_.blob_arg == i + 1) continue;
+            args_[i].offset = in->getOffset(status, n);
+            args_[i].null_offset = in->getNullOffset(status, n);
+            args_[i].length = in->getLength(status, n);
+            ++n;
+        }
+        in->release();
+        IMessageMetadata* out = metadata->getOutputMetadata(status);
+        result_.offset = out->getOffset(status, 0);
+        result_.null_offset = out->getNullOffset(status, 0);
+        result_.length = out->getLength(status, 0);
+        out->release();
+    }
+
+    void dispose() override { delete this; }
+
+    // The functions run no SQL of their own; they keep the connection's set.
+    void getCharSet(ThrowStatusWrapper*, IExternalContext* context, char* name, unsigned size) override {
+        if (!size) return;
+        const char* cs = context->getClientCharSet();
+        std::strncpy(name, cs ? cs : "NONE", size - 1);
+        name[size - 1] = '\0';
+    }
+
+    void execute(ThrowStatusWrapper* status, IExternalContext* context, void* in_message, void* out_message) override {
+        auto* in = static_cast<unsigned char*>(in_message);
+        auto* out = static_cast<unsigned char*>(out_message);
+        void* a[kMaxArgs] = {};
+        blobcallback records[kMaxArgs] = {};
+        BlobHandle handles[kMaxArgs];
+        unsigned nargs = 0;
+        bool blobs = false;
+        for (; row_.kinds[nargs]; ++nargs) blobs |= row_.kinds[nargs] == 'b';
+
+        IAttachment* att = nullptr;
+        ITransaction* tra = nullptr;
+        IStatus* blob_status_object = nullptr;
+        if (blobs) {
+            att = context->getAttachment(status);
+            tra = context->getTransaction(status);
+            blob_status_object = context->getMaster()->getStatus();
+        }
+        CheckStatusWrapper blob_check(blob_status_object);
+        CheckStatusWrapper* blob_status = blobs ? &blob_check : nullptr;
+
+        for (unsigned i = 0; i < nargs; ++i) {
+            const Field& f = args_[i];
+            char kind = row_.kinds[i];
+            if (kind == 'b') {
+                blobcallback& rec = records[i];
+                BlobHandle& h = handles[i];
+                h.status = blob_status;
+                rec.blob_get_segment = get_segment;
+                rec.blob_put_segment = put_segment;
+                rec.blob_lseek = blob_seek;
+                a[i] = &rec;
+                if (row_.blob_arg == i + 1) {
+                    ISC_QUAD* id = reinterpret_cast<ISC_QUAD*>(out + result_.offset);
+                    h.blob = att->createBlob(blob_status, tra, id, 0, nullptr);
+                    if (!check(&h)) break;
+                    rec.blob_handle = &h;
+                } else if (*reinterpret_cast<ISC_SHORT*>(in + f.null_offset) == 0) {
+                    ISC_QUAD* id = reinterpret_cast<ISC_QUAD*>(in + f.offset);
+                    h.blob = att->openBlob(blob_status, tra, id, 0, nullptr);
+                    if (!check(&h)) break;
+                    rec.blob_handle = &h;
+                    describe(&h, rec);
+                }
+                continue;
+            }
+            if (*reinterpret_cast<ISC_SHORT*>(in + f.null_offset) != 0) continue;  // SQL NULL: a null pointer
+            if (kind == 's') {
+                // VARCHAR: a 16-bit length, then the bytes; the field has one
+                // spare byte for the terminator.
+                ISC_USHORT len;
+                std::memcpy(&len, in + f.offset, sizeof len);
+                char* text = reinterpret_cast<char*>(in + f.offset + sizeof len);
+                if (len >= f.length) len = static_cast<ISC_USHORT>(f.length - 1);
+                text[len] = '\0';
+                a[i] = text;
+            } else {
+                a[i] = in + f.offset;
+            }
+        }
+
+        bool failed = false;
+        for (unsigned i = 0; i < nargs; ++i) failed |= handles[i].failed;
+        void* r = failed ? nullptr : kInvokers[nargs](row_.entry, a);
+
+        for (unsigned i = 0; i < nargs; ++i) {
+            BlobHandle& h = handles[i];
+            failed |= h.failed;
+            if (!h.blob) continue;
+            if (row_.blob_arg == i + 1 && (failed || r == nullptr)) h.blob->cancel(blob_status);
+            else h.blob->close(blob_status);
+            if (blob_status->getState() & IStatus::STATE_ERRORS) {
+                h.blob->release();
+                failed = true;
+            }
+            h.blob = nullptr;
+        }
+        if (failed) {
+            if (!row_.returns_argument) std::free(r);
+            if (blob_status) {
+                status->setErrors(blob_status->getErrors());
+                blob_status_object->dispose();
+            }
+            release(att, tra);
+            ThrowStatusWrapper::checkException(status);  // hands the engine's error on
+            return;
+        }
+        if (blob_status_object) blob_status_object->dispose();
+        release(att, tra);
+
+        ISC_SHORT* null = reinterpret_cast<ISC_SHORT*>(out + result_.null_offset);
+        *null = r ? 0 : -1;
+        if (r) store(out + result_.offset, r);
+        if (!row_.returns_argument) std::free(r);
+    }
+
+private:
+    static void release(IAttachment* att, ITransaction* tra) {
+        if (tra) tra->release();
+        if (att) att->release();
+    }
+
+    void store(unsigned char* field, const void* r) const {
+        switch (row_.result) {
+            case 'i': std::memcpy(field, r, sizeof(ISC_LONG)); break;
+            case 'h': std::memcpy(field, r, sizeof(ISC_SHORT)); break;
+            case 'd': std::memcpy(field, r, sizeof(double)); break;
+            case 't': std::memcpy(field, r, sizeof(ISC_TIMESTAMP)); break;
+            case 'D': std::memcpy(field, r, sizeof(ISC_DATE)); break;
+            case 'T': std::memcpy(field, r, sizeof(ISC_TIME)); break;
+            case 's': {
+                const char* s = static_cast<const char*>(r);
+                std::size_t n = strnlen(s, result_.length);
+                ISC_USHORT len = static_cast<ISC_USHORT>(n);
+                std::memcpy(field, &len, sizeof len);
+                std::memcpy(field + sizeof len, s, n);
+                break;
+            }
+            default: break;  // 'b': the blob id is already in place
+        }
+    }
+
+    const Row& row_;
+    Field args_[kMaxArgs];
+    Field result_;
+};
+
+class Factory final : public IUdrFunctionFactoryImpl<Factory, ThrowStatusWrapper> {
+public:
+    explicit Factory(const Row* row = nullptr) : row_(row) {}
+    void bind(const Row* row) { row_ = row; }
+
+    void dispose() override {}  // the factories live as long as the module
+
+    // Text arguments get one byte more in the message than the parameter
+    // can hold, for the terminator the library's functions expect.
+    void setup(ThrowStatusWrapper* status, IExternalContext*, IRoutineMetadata* metadata, IMetadataBuilder* in,
+               IMetadataBuilder*) override {
+        IMessageMetadata* m = metadata->getInputMetadata(status);
+        unsigned n = 0;
+        for (unsigned i = 0; row_->kinds[i]; ++i) {
+            if (row_->blob_arg == i + 1) continue;
+            if (row_->kinds[i] == 's') in->setLength(status, n, m->getLength(status, n) + 1);
+            ++n;
+        }
+        m->release();
+    }
+
+    IExternalFunction* newItem(ThrowStatusWrapper* status, IExternalContext*, IRoutineMetadata* metadata) override {
+        return new Function(status, *row_, metadata);
+    }
+
+private:
+    const Row* row_;
+};
+
+}  // namespace
+
+// The engine's entry into the module: registers one factory per function.
+extern "C" __attribute__((visibility("default"))) FB_BOOLEAN* firebird_udr_plugin(IStatus* status,
+                                                                                  FB_BOOLEAN* their_unload_flag,
+                                                                                  IUdrPlugin* plugin) {
+    static unsigned count = 0;
+    static const Row* table = vexal_udr::rows(&count);
+    static Factory* factories = [] {
+        auto* f = new Factory[count ? count : 1];
+        for (unsigned i = 0; i < count; ++i) f[i].bind(&table[i]);
+        return f;
+    }();
+    CheckStatusWrapper st(status);
+    for (unsigned i = 0; i < count; ++i) {
+        plugin->registerFunction(&st, table[i].name, &factories[i]);
+        if (st.getState() & IStatus::STATE_ERRORS) return nullptr;
+    }
+    // The engine learns through this flag whether the module was unloaded
+    // before it (as the engine's own UDR helpers do).
+    struct UnloadDetector {
+        FB_BOOLEAN mine = FB_FALSE;
+        FB_BOOLEAN* theirs;
+        ~UnloadDetector() {
+            if (!mine) *theirs = FB_TRUE;
+        }
+    };
+    static UnloadDetector detector{FB_FALSE, their_unload_flag};
+    return &detector.mine;
+}

@@ -83,4 +83,61 @@ TEST(MathSql, InfiniteResultsAreRefusedByTheEngine) {
     EXPECT_NE(message.find("Invalid floating point value"), std::string::npos) << message;
 }
 
+TEST(MathSql, PolesAndDomainErrorsAreEngineErrorsOrNull) {
+    // Infinities and NaN are refused by the engine itself, with an error...
+    std::string message;
+    for (const char* expr : {"f_ln(0e0)", "f_exp(1000e0)", "cot_rad(0e0)", "f_log(8e0, 1e0)"}) {
+        EXPECT_TRUE(db().fails(std::string("SELECT ") + expr + " FROM rdb$database", &message)) << expr;
+        EXPECT_NE(message.find("Floating point overflow"), std::string::npos) << expr << ": " << message;
+    }
+    for (const char* expr : {"f_sqrt(-1e0)", "f_ln(-1e0)"}) {
+        EXPECT_TRUE(db().fails(std::string("SELECT ") + expr + " FROM rdb$database", &message)) << expr;
+        EXPECT_NE(message.find("Invalid floating point value"), std::string::npos) << expr << ": " << message;
+    }
+    // ...while the domains of the inverse functions answer SQL NULL.
+    for (const char* expr : {"arcsin_rad(1.0000001e0)", "arccos_deg(-2e0)", "cothyp(0e0)", "arcosh(0.5e0)",
+                             "artanh(1e0)", "artanh(-1e0)", "arcoth(0e0)", "arcoth(-1e0)"})
+        EXPECT_EQ(db().value(expr), std::nullopt) << expr;
+}
+
+TEST(MathSql, DoubleResultsKeepTheirLastBit) {
+    EXPECT_EQ(db().value("sin_deg(30e0)"), "0.49999999999999994");
+    EXPECT_EQ(db().value("arccos_deg(-1e0)"), "180");
+    EXPECT_EQ(db().value("arctan2_rad(0e0, -1e0)"), "3.141592653589793");
+    EXPECT_EQ(db().value("arccot_deg(1e0)"), "45");
+    EXPECT_EQ(db().value("fact(20)"), "2432902008176640000");
+    EXPECT_EQ(db().value("equalfloat(1e0, 1e0 + POWER(2e0, -52))"), "0");
+    EXPECT_EQ(db().value("f_frac(-3.25e0)"), "-0.25");
+    EXPECT_EQ(db().value("f_floor(-1e15 - 0.5e0)"), "-1000000000000001");
+}
+
+TEST(MathSql, IntegerEdges) {
+    EXPECT_EQ(db().value("r_div(-2147483648, -1)"), "-2147483648");
+    EXPECT_EQ(db().value("modulo(-2147483648, -1)"), "0");
+    EXPECT_EQ(db().value("integerabs(-2147483648)"), "-2147483648");
+    EXPECT_EQ(db().value("f_bin_shl(1, 32)"), "1");
+    EXPECT_EQ(db().value("f_bin_shr(-1, 5)"), "-1");
+    EXPECT_EQ(db().value("r_getbit(5, -1)"), "-1");
+    EXPECT_EQ(db().value("r_setbit(7, 40, 1)"), "7");
+}
+
+TEST(MathSql, RandomNumbersPerRow) {
+    // One call per row, each in its range, and not all the same.
+    auto rows = db().rows(
+        "SELECT intrandom(10, 5), getrandom(3), doublerandom(0, 0), f_rand() FROM rdb$types");
+    ASSERT_GT(rows.size(), 100u);
+    std::string first = *rows[0][3];
+    bool varied = false;
+    for (auto& r : rows) {
+        int i = std::stoi(*r[0]), g = std::stoi(*r[1]);
+        double d = std::stod(*r[2]), f = std::stod(*r[3]);
+        EXPECT_TRUE(i >= 7 && i <= 10) << i;
+        EXPECT_TRUE(g >= 0 && g <= 3) << g;
+        EXPECT_TRUE(d >= 0 && d < 1) << d;
+        EXPECT_TRUE(f >= 0 && f <= 1) << f;
+        varied = varied || *r[3] != first;
+    }
+    EXPECT_TRUE(varied);
+}
+
 }  // namespace

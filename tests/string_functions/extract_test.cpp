@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "results.h"
+
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -48,26 +50,8 @@ int* strpos(const char*, const char*);
 
 namespace {
 
-std::optional<std::string> take(char* p) {
-    if (p == nullptr) return std::nullopt;
-    std::string s(p);
-    std::free(p);
-    return s;
-}
-template <class T>
-std::optional<int> take(T* p) {
-    if (p == nullptr) return std::nullopt;
-    int v = *p;
-    std::free(p);
-    return v;
-}
-const int* I(int v) {
-    static thread_local int slots[8];
-    static thread_local int next = 0;
-    int* p = &slots[next++ % 8];
-    *p = v;
-    return p;
-}
+using strtest::I;
+using strtest::take;
 
 constexpr int kMin = INT_MIN, kMax = INT_MAX;
 

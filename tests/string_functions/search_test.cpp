@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "results.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -36,29 +38,8 @@ char* excelstring(const char*);
 namespace {
 
 using Text = std::optional<std::string>;
-
-Text take(char* p) {
-    if (p == nullptr) return std::nullopt;
-    std::string s(p);
-    std::free(p);
-    return s;
-}
-std::optional<int> take(int* p) {
-    if (p == nullptr) return std::nullopt;
-    int v = *p;
-    std::free(p);
-    return v;
-}
-
-const int* I(int v) {
-    // Arguments arrive by reference; a small ring of slots keeps several
-    // alive within one call expression.
-    static thread_local int slots[8];
-    static thread_local int next = 0;
-    int* p = &slots[next++ % 8];
-    *p = v;
-    return p;
-}
+using strtest::I;
+using strtest::take;
 
 TEST(Words, FindWord) {
     EXPECT_EQ(take(findword("abc def", I(1))), "bc");

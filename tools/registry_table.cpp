@@ -72,8 +72,10 @@ std::vector<std::string> split_sql_list(const std::string& list) {
 }
 
 bool is_reserved_word(const std::string& name) {
-    static const char* const kWords[] = {"month", "year",  "hour",  "minute",    "second",
-                                         "lower", "upper", "character", "left", "right"};
+    // "space" is not reserved, but the parser takes SPACE( for no function
+    // call ("Token unknown"); only the quoted name reaches the library.
+    static const char* const kWords[] = {"month", "year",  "hour",  "minute",    "second", "lower",
+                                         "upper", "character", "left", "right",  "space"};
     return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return name == w; });
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 extern "C" char* oslanguage(void);
+extern "C" char* cdowlong(const ISC_TIMESTAMP*);
 
 namespace {
 
@@ -324,13 +325,18 @@ TEST(DefaultLanguageProbe, Report) {
     for (auto& t : threads) t.join();
     for (const char* p : seen) ASSERT_EQ(p, seen[0]);
     char* os = oslanguage();
+    ISC_TIMESTAMP sunday{55990, 0};  // 4 March 2012
+    char* name = cdowlong(&sunday);
     setenv("LC_ALL", "de_DE", 1);  // read once: later changes are not seen
-    std::printf("\n[probe]%s|%s|%s[/probe]\n", seen[0], os, intern_getlang());
+    std::printf("\n[probe]%s|%s|%s|%s[/probe]\n", seen[0], os, name, intern_getlang());
     std::fflush(stdout);
+    std::free(os);
+    std::free(name);
 }
 
 // Runs the probe with LC_ALL, LC_TIME and LANG as given (nullptr: unset) and
-// returns "default|oslanguage|default after a change of LC_ALL".
+// returns "default|oslanguage|cdowlong of a Sunday|default after a change of
+// LC_ALL".
 std::string probe(const char* lc_all, const char* lc_time, const char* lang) {
     int fd[2];
     if (pipe(fd) != 0) return "pipe failed";
@@ -364,19 +370,19 @@ std::string probe(const char* lc_all, const char* lc_time, const char* lang) {
 
 TEST(DefaultLanguage, FromTheEnvironment) {
     struct { const char* lc_all; const char* lc_time; const char* lang; const char* expect; } cases[] = {
-        {nullptr, nullptr, "de_DE.UTF-8", "de|de|de"},
-        {nullptr, nullptr, "pt_BR", "pt|pt|pt"},
-        {"", "fi_FI", "de_DE", "fi|fi|fi"},        // an empty LC_ALL does not count
-        {"it_IT", "fi_FI", "de_DE", "it|it|it"},   // LC_ALL before LC_TIME before LANG
-        {nullptr, "", "nl_NL", "nl|nl|nl"},
-        {nullptr, nullptr, nullptr, "us|us|us"},
-        {"", "", "", "us|us|us"},
-        {nullptr, nullptr, "en_US", "us|us|us"},   // no "en" in the list
-        {nullptr, nullptr, "POSIX", "us|us|us"},
-        {nullptr, nullptr, "DE_de", "us|us|us"},   // no case folding here
-        {nullptr, nullptr, "sv_SE", "us|us|us"},
-        {nullptr, nullptr, "e", "e|e|e"},          // one letter that occurs in the list
-        {"xx", nullptr, "de_DE", "us|us|us"},      // the first variable set decides
+        {nullptr, nullptr, "de_DE.UTF-8", "de|de|Sonntag|de"},
+        {nullptr, nullptr, "pt_BR", "pt|pt|Domingo|pt"},
+        {"", "fi_FI", "de_DE", "fi|fi|Sunnuntai|fi"},        // an empty LC_ALL does not count
+        {"it_IT", "fi_FI", "de_DE", "it|it|Domenica|it"},   // LC_ALL before LC_TIME before LANG
+        {nullptr, "", "nl_NL", "nl|nl|Zondag|nl"},
+        {nullptr, nullptr, nullptr, "us|us|Sunday|us"},
+        {"", "", "", "us|us|Sunday|us"},
+        {nullptr, nullptr, "en_US", "us|us|Sunday|us"},   // no "en" in the list
+        {nullptr, nullptr, "POSIX", "us|us|Sunday|us"},
+        {nullptr, nullptr, "DE_de", "us|us|Sunday|us"},   // no case folding here
+        {nullptr, nullptr, "sv_SE", "us|us|Sunday|us"},
+        {nullptr, nullptr, "e", "e|e|???|e"},          // one letter that occurs in the list
+        {"xx", nullptr, "de_DE", "us|us|Sunday|us"},      // the first variable set decides
     };
     for (const auto& c : cases)
         EXPECT_EQ(probe(c.lc_all, c.lc_time, c.lang), c.expect)

@@ -1,0 +1,284 @@
+// Weekday and month names in the 29 languages, dates written after a picture
+// format (gformatd) or a strftime format (datetostr, datetostrlang), and a
+// 12-hour clock text read back as a time of day (strtotime).
+//
+// Names are single-byte text from the tables of language.cpp; an unknown
+// language code gives the marker "???".
+#include "vexal/codec.h"
+#include "vexal/language.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// A decoded timestamp with the weekday and month brought into range: the
+// codec gives 0..6 and 0..11 for every day number the engine stores, and the
+// tables are never indexed outside their rows even if it did not.
+std::tm decode_for_names(const ISC_TIMESTAMP* ts) noexcept {
+    std::tm tm = vx::decode(ts);
+    tm.tm_wday = vx::floor_mod(tm.tm_wday, 7);
+    tm.tm_mon = vx::floor_mod(tm.tm_mon, 12);
+    return tm;
+}
+
+const char* weekday_name(const char* const* table, int lang, const std::tm& tm) noexcept {
+    return table[7 * lang + tm.tm_wday];
+}
+const char* month_name(int lang, const std::tm& tm) noexcept { return MONTH[12 * lang + tm.tm_mon]; }
+
+// A name cut to at most `keep` bytes, or the marker for an unknown language.
+char* name_result(const char* name, std::size_t keep) noexcept {
+    return vx::text_result(name, strnlen(name, keep));
+}
+
+// The three-letter month: the first three characters of the full name; for
+// the code "fr" exactly, a name whose second letter is u takes its fourth
+// letter third (Juin gives Jun, Juillet gives Jul, where both would be Jui).
+void short_month(const char* full, bool french, char out[4]) noexcept {
+    std::size_t n = strnlen(full, 3);
+    std::memcpy(out, full, n);
+    out[n] = '\0';
+    if (french && n == 3 && out[1] == 'u') out[2] = full[3];
+}
+
+bool is_french_code(const char* code) noexcept { return std::strcmp(code, "fr") == 0; }
+
+}  // namespace
+
+// ------------------------------------------------------ weekday and month
+
+VX_EXPORT char* cdowlonglang(const ISC_TIMESTAMP* ts, const char* code) {
+    if (vx::any_null(ts, code)) return nullptr;
+    int lang = decode_language(code);
+    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
+    return vx::text_result(weekday_name(DOW, lang, decode_for_names(ts)));
+}
+
+// Short weekday names keep at most four bytes: the rows that repeat the full
+// names give their first four letters (Zond, Dies, Dydd).
+VX_EXPORT char* cdowshortlang(const ISC_TIMESTAMP* ts, const char* code) {
+    if (vx::any_null(ts, code)) return nullptr;
+    int lang = decode_language(code);
+    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
+    return name_result(weekday_name(DOWSHORT, lang, decode_for_names(ts)), 4);
+}
+
+VX_EXPORT char* cmonthlonglang(const ISC_TIMESTAMP* ts, const char* code) {
+    if (vx::any_null(ts, code)) return nullptr;
+    int lang = decode_language(code);
+    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
+    return vx::text_result(month_name(lang, decode_for_names(ts)));
+}
+
+VX_EXPORT char* cmonthshortlang(const ISC_TIMESTAMP* ts, const char* code) {
+    if (vx::any_null(ts, code)) return nullptr;
+    int lang = decode_language(code);
+    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
+    char name[4];
+    short_month(month_name(lang, decode_for_names(ts)), is_french_code(code), name);
+    return vx::text_result(name);
+}
+
+// The twins without a language argument use the process's default code as
+// if it had been passed.
+#define VX_DEFAULT_LANGUAGE(name, twin)                          \
+    VX_EXPORT char* name(const ISC_TIMESTAMP* ts) {              \
+        if (vx::any_null(ts)) return nullptr;                    \
+        return twin(ts, intern_getlang());                       \
+    }
+VX_DEFAULT_LANGUAGE(cdowlong, cdowlonglang)
+VX_DEFAULT_LANGUAGE(cdowshort, cdowshortlang)
+VX_DEFAULT_LANGUAGE(cmonthlong, cmonthlonglang)
+VX_DEFAULT_LANGUAGE(cmonthshort, cmonthshortlang)
+#undef VX_DEFAULT_LANGUAGE
+
+// ---------------------------------------------------------------- gformatd
+// The picture format is read in runs of equal characters. Runs of d, m, y,
+// h, n and s of length 1 to 4 become date fields (German names); a run of
+// those letters with no meaning gives nothing; any other run is copied.
+// The text is cut at the result buffer's 32767 bytes should a format be long
+// enough to reach it.
+
+namespace {
+
+constexpr int kGerman = 1;
+
+void append_number(vx::TextBuilder& out, const char* fmt, int v) noexcept {
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, fmt, v);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+}
+
+// One run of `n` letters `c`; returns false if the run is no field letter.
+bool append_field(vx::TextBuilder& out, char c, std::size_t n, const std::tm& tm) noexcept {
+    auto number = [&](int v) { if (n <= 2) append_number(out, n == 1 ? "%d" : "%02d", v); };
+    auto name = [&](const char* full) {
+        if (n == 3) out.append(full, strnlen(full, 3));
+        if (n == 4) out.append(full);
+    };
+    switch (c) {
+        case 'd': number(tm.tm_mday); name(weekday_name(DOW, kGerman, tm)); return true;
+        case 'm': number(tm.tm_mon + 1); name(month_name(kGerman, tm)); return true;
+        case 'y':
+            // Two digits: the year since 1900 modulo 100, with the sign of
+            // the dividend (1899 gives -1).
+            if (n == 2) append_number(out, "%02d", tm.tm_year % 100);
+            if (n == 4) append_number(out, "%04d", vx::wrap_add(tm.tm_year, 1900));
+            return true;
+        case 'h': number(tm.tm_hour); return true;
+        case 'n': number(tm.tm_min); return true;
+        case 's': number(tm.tm_sec); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+VX_EXPORT char* gformatd(const char* format, const ISC_TIMESTAMP* ts) {
+    if (vx::any_null(format, ts)) return nullptr;
+    std::tm tm = decode_for_names(ts);
+    vx::TextResult out;
+    if (!out.ok()) return nullptr;
+    for (const char* p = format; *p && !out.cut();) {
+        std::size_t n = 1;
+        while (p[n] == p[0]) ++n;
+        if (!append_field(out, p[0], n, tm)) out.append(p, n);
+        p += n;
+    }
+    return out.data();
+}
+
+// ------------------------------------------------- datetostr, datetostrlang
+// strftime writes at most 254 characters and a NUL into a 255-byte area; a
+// text that does not fit gives the empty text. glibc's strftime copies an
+// unknown or unfinished conversion as it stands and gives 0 for a field
+// width that does not fit, so no format does more than format the date.
+
+namespace {
+
+constexpr std::size_t kWork = 256;   // working texts: 255 characters and a NUL
+constexpr std::size_t kLimit = 255;  // strftime's limit, the NUL included
+
+void format_date(char* area, const char* format, const std::tm& tm) noexcept {
+    if (std::strftime(area, kLimit, format, &tm) == 0) area[0] = '\0';
+}
+
+// Every occurrence of `pattern` in `text` replaced by `replacement`, left to
+// right without overlap; text produced by a replacement is not scanned again.
+// An occurrence that begins `keep` (a translated full name that starts like
+// the English short one: Montag for Mon) is left alone, the name copied whole. Returns false if the result would not fit the working text.
+bool replstr(const char* text, const char* pattern, const char* replacement, const char* keep, char out[kWork]) noexcept {
+    std::size_t plen = std::strlen(pattern), klen = std::strlen(keep);
+    vx::TextBuilder b(out, kWork);
+    for (const char* p = text; *p;) {
+        if (plen && std::strncmp(p, pattern, plen) == 0) {
+            if (klen && std::strncmp(p, keep, klen) == 0) {
+                b.append(p, klen);
+                p += klen;
+            } else {
+                b.append(replacement);
+                p += plen;
+            }
+        } else {
+            b.push(*p++);
+        }
+    }
+    return !b.cut();
+}
+
+// The English names of the formatted text replaced by those of `lang`:
+// each weekday's full name, then its short name, then each month's full name
+// and its three-letter form. Returns false if a replacement did not fit.
+bool translate(char text[kWork], int lang, bool french) noexcept {
+    char other[kWork];
+    auto step = [&](const char* pattern, const char* replacement, const char* keep) {
+        if (!std::strstr(text, pattern)) return true;
+        if (!replstr(text, pattern, replacement, keep, other)) return false;
+        std::memcpy(text, other, kWork);
+        return true;
+    };
+    for (int d = 0; d < 7; ++d) {
+        const char* full = DOW[7 * lang + d];
+        if (!step(DOW[d], full, "") || !step(DOWSHORT[d], DOWSHORT[7 * lang + d], full)) return false;
+    }
+    for (int m = 0; m < 12; ++m) {
+        const char* full = MONTH[12 * lang + m];
+        char english[4], replacement[4];
+        short_month(MONTH[m], false, english);
+        short_month(full, french, replacement);
+        if (!step(MONTH[m], full, "") || !step(english, replacement, full)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+VX_EXPORT char* datetostr(const ISC_TIMESTAMP* ts, const char* format) {
+    if (vx::any_null(ts, format)) return nullptr;
+    char* out = static_cast<char*>(vx::result_buffer());
+    if (out) format_date(out, format, decode_for_names(ts));
+    return out;
+}
+
+// A translation that would outgrow the 255 characters gives the empty text,
+// as a strftime output that does not fit does: never a silently shortened date.
+VX_EXPORT char* datetostrlang(const ISC_TIMESTAMP* ts, const char* format, const char* code) {
+    if (vx::any_null(ts, format, code)) return nullptr;
+    int lang = decode_language(code);
+    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
+    char text[kWork];
+    format_date(text, format, decode_for_names(ts));
+    if (!translate(text, lang, is_french_code(code))) text[0] = '\0';
+    return vx::text_result(text);
+}
+
+// --------------------------------------------------------------- strtotime
+// "10:30:15PM": hours, then minutes after the first colon and seconds after
+// the next. A text ending in "AM" (or shorter than two characters) is a
+// morning time; every other text counts as an afternoon time.
+//
+// Minutes and seconds are taken as read, without a range check, and hours
+// may be negative: the sum is wrapped into the day (the clock reading modulo
+// 24 hours), so the engine never receives a TIME it cannot represent.
+
+namespace {
+
+long read_integer(const char* s) noexcept { return std::strtol(s, nullptr, 10); }
+
+long floor_mod_l(long a, long b) noexcept {
+    long r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+}  // namespace
+
+VX_EXPORT ISC_TIME* strtotime(const char* text) {
+    if (vx::any_null(text)) return nullptr;
+    std::size_t len = std::strlen(text);
+    long hours = read_integer(text), minutes = 0, seconds = 0;
+    if (const char* colon = std::strchr(text, ':')) {
+        if (colon[1] != '\0') {
+            minutes = read_integer(colon + 1);
+            const char* next = std::strchr(colon + 1, ':');
+            if (next && next[1] != '\0') seconds = read_integer(next + 1);
+        }
+    }
+    bool morning = len < 2 || std::strcmp(text + len - 2, "AM") == 0;
+    long hour;
+    if (hours == 12)
+        hour = morning ? 0 : 12;
+    else
+        hour = morning ? floor_mod_l(hours, 24) : floor_mod_l(floor_mod_l(hours, 24) + 12, 24);
+    // Each part reduced first, so that no sum can overflow.
+    long day_seconds = floor_mod_l(hour * 3600 + floor_mod_l(minutes, 1440) * 60 + floor_mod_l(seconds, 86400), 86400);
+    std::tm tm{};
+    tm.tm_hour = static_cast<int>(day_seconds / 3600);
+    tm.tm_min = static_cast<int>(day_seconds / 60 % 60);
+    tm.tm_sec = static_cast<int>(day_seconds % 60);
+    ISC_TIME t;
+    isc_encode_sql_time(&tm, &t);
+    return vx::time_result(t);
+}

@@ -19,6 +19,9 @@ int* ageindays(const TS*, const TS*);
 int* ageindaysnull(const TS*, const TS*);
 int* ageindaysthreshold(const TS*, const TS*, const int*, const int*, const int*, const int*);
 int* ageindaysthresholdnull(const TS*, const TS*, const int*, const int*, const int*, const int*);
+int* ageinmonthsthresholdnull(const TS*, const TS*, const int*, const int*, const int*, const int*);
+int* weeksbetween(const TS*, const TS*);
+int* weeksbetweeniso(const TS*, const TS*);
 int* ageinweeksthresholdnulliso(const TS*, const TS*, const int*, const int*, const int*, const int*);
 int* ageinhours(const TS*, const TS*);
 int* ageinhoursthreshold(const TS*, const TS*, const int*, const int*, const int*, const int*);
@@ -240,6 +243,31 @@ TEST(Ages, Zeitdifferenz) {
     TS a = at("1899-12-31 18:00:00"), b = at("1900-01-01 06:00:00");
     EXPECT_EQ(take(zeitdifferenz(&b, &a, "t")), 0.5);
     EXPECT_EQ(take(zeitdifferenz(&b, &a, "m")), 720.0);
+}
+
+TEST(Ages, AnyInputIsSafe) {
+    // The ends of both words of a timestamp, whatever they decode to, and the
+    // ends of the INTEGER range in every integer argument.
+    const TS stamps[] = {{INT_MIN, 0}, {INT_MIN, UINT32_MAX}, {INT_MAX, UINT32_MAX}, {0, 0},
+                         {-678575, 0}, {2973483, 863999999}};
+    const int ints[] = {INT_MIN, -1, 0, 1, 7, INT_MAX};
+    const Age ages[] = {ageinyears, yearsbetween, ageinmonths, ageinweeks, weeksbetween, ageinweeksiso,
+                        weeksbetweeniso, ageindays, ageinhours, hoursbetween, ageinminutes, minutesbetween,
+                        ageinseconds, secondsbetween};
+    for (const TS& a : stamps) {
+        EXPECT_TRUE(take(dtime(&a)).has_value());
+        for (const TS& b : stamps) {
+            for (Age f : ages) EXPECT_TRUE(take(f(&a, &b)).has_value());
+            for (const char* unit : {"h", "m", "s", "t"}) EXPECT_TRUE(take(zeitdifferenz(&a, &b, unit)).has_value());
+            for (const int& n : ints) {
+                take(ageinworkingdays(&a, &b, &n));
+                take(workingdaysbetween(&a, &b, &n));
+                take(countweekdays(&a, &b, &n));
+                take(ageinmonthsthresholdnull(&a, &b, &n, &ints[3], &n, &ints[3]));
+                take(ageinworkingdaysthreshold(&a, &b, &n, &n, &n, &n, &n));
+            }
+        }
+    }
 }
 
 }  // namespace

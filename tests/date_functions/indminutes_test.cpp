@@ -114,4 +114,20 @@ TEST(IndMinutes, NullArguments) {
     EXPECT_EQ(indminutesbetweenthrib(&a, nullptr, &bound, &on, &bound, &on), nullptr);
 }
 
+TEST(IndMinutes, AnyInputIsSafe) {
+    const TS stamps[] = {{INT_MIN, 0}, {INT_MIN, UINT32_MAX}, {INT_MAX, UINT32_MAX}, {0, 0},
+                         {-678575, 0}, {2973483, 863999999}};
+    const ISC_TIME times[] = {0, 863999999, UINT32_MAX};
+    const int switches[] = {INT_MIN, 1, INT_MAX};
+    for (const TS& a : stamps)
+        for (const TS& b : stamps) {
+            EXPECT_GE(take(indminutesbetween(&a, &b)).value_or(-1), 0);
+            for (std::size_t i = 0; i < 3; ++i)
+                for (const int& on : switches) {
+                    EXPECT_GE(take(indminutesbetweenthr(&a, &b, &times[i], &on, &times[2 - i], &on)).value_or(-1), 0);
+                    EXPECT_GE(take(indminutesbetweenthrib(&a, &b, &stamps[i], &on, &stamps[5 - i], &on)).value_or(-1), 0);
+                }
+        }
+}
+
 }  // namespace

@@ -1,0 +1,33 @@
+// Helpers of the interval tests: timestamps written as text, and results
+// read and released.
+#pragma once
+
+#include "vexal/codec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace vxtest {
+
+// "YYYY-MM-DD[ HH:MM:SS]" as the engine would pass it.
+inline ISC_TIMESTAMP at(const char* text) {
+    std::tm tm{};
+    int y = 0, mo = 0, d = 0;
+    std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    return vx::encode(tm);
+}
+
+// The value of a result buffer (nullopt for SQL NULL); the buffer is freed.
+template <class T>
+std::optional<T> take(T* p) {
+    if (p == nullptr) return std::nullopt;
+    T v = *p;
+    std::free(p);
+    return v;
+}
+
+}  // namespace vxtest

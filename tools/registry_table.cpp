@@ -72,8 +72,10 @@ std::vector<std::string> split_sql_list(const std::string& list) {
 }
 
 bool is_reserved_word(const std::string& name) {
-    static const char* const kWords[] = {"month", "year",  "hour",  "minute",    "second",
-                                         "lower", "upper", "character", "left", "right"};
+    // WEEK and MILLISECOND may be declared bare, but a bare call of them is a
+    // syntax error (they are keywords of EXTRACT), so they are quoted too.
+    static const char* const kWords[] = {"month", "year",  "hour",      "minute", "second", "lower",
+                                         "upper", "character", "left", "right",  "week",   "millisecond"};
     return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return name == w; });
 }
 

@@ -33,8 +33,8 @@ ISC_TIMESTAMP* week_boundary(const ISC_TIMESTAMP* ts, WeekStart start, int days_
 ISC_TIMESTAMP* period_boundary(const ISC_TIMESTAMP* ts, int months, int shift, bool last) noexcept {
     std::tm tm = vx::decode(ts);
     // Month count from January 1900, in 64 bits: the year may be any int.
-    const std::int64_t first_month = std::int64_t{tm.tm_year} * 12 + vx::floor_div(tm.tm_mon, months) * months +
-                                     std::int64_t{shift} * months;
+    const std::int64_t first_month =
+        std::int64_t{tm.tm_year} * 12 + vx::floor_div(tm.tm_mon, months) * months + std::int64_t{shift} * months;
     const std::int64_t year = first_month >= 0 ? first_month / 12 : -((-(first_month + 1)) / 12) - 1;
     tm.tm_year = static_cast<int>(year);
     tm.tm_mon = static_cast<int>(first_month - year * 12);
@@ -72,10 +72,10 @@ ISC_TIMESTAMP* intern_firstdaykw(int week, int year, int mode, int extra_days = 
 }  // namespace
 
 // The weeks of a timestamp: the start of its week moved by a number of days.
-#define VX_WEEK(name, start, days)                             \
-    VX_EXPORT ISC_TIMESTAMP* name(const ISC_TIMESTAMP* ts) {   \
-        if (vx::any_null(ts)) return nullptr;                  \
-        return week_boundary(ts, WeekStart::start, days);      \
+#define VX_WEEK(name, start, days)                           \
+    VX_EXPORT ISC_TIMESTAMP* name(const ISC_TIMESTAMP* ts) { \
+        if (vx::any_null(ts)) return nullptr;                \
+        return week_boundary(ts, WeekStart::start, days);    \
     }
 VX_WEEK(firstdayweek, sunday, 0)
 VX_WEEK(lastdayweek, sunday, 6)
@@ -92,10 +92,10 @@ VX_WEEK(lastdaynextweekiso, monday, 13)
 #undef VX_WEEK
 
 // Months (1) and quarters (3): this period (0), the one before (-1), after (1).
-#define VX_PERIOD(name, months, shift, last)                   \
-    VX_EXPORT ISC_TIMESTAMP* name(const ISC_TIMESTAMP* ts) {   \
-        if (vx::any_null(ts)) return nullptr;                  \
-        return period_boundary(ts, months, shift, last);       \
+#define VX_PERIOD(name, months, shift, last)                 \
+    VX_EXPORT ISC_TIMESTAMP* name(const ISC_TIMESTAMP* ts) { \
+        if (vx::any_null(ts)) return nullptr;                \
+        return period_boundary(ts, months, shift, last);     \
     }
 VX_PERIOD(firstdaymonth, 1, 0, false)
 VX_PERIOD(lastdaymonth, 1, 0, true)
@@ -113,10 +113,10 @@ VX_PERIOD(lastdaynextquarter, 3, 1, true)
 
 // Weeks by number: ISO 8601 (mode 1) or Sunday weeks (mode 0); the last day
 // is six days after the first.
-#define VX_WEEK_NUMBER(name, mode, days)                            \
+#define VX_WEEK_NUMBER(name, mode, days)                              \
     VX_EXPORT ISC_TIMESTAMP* name(const int* week, const int* year) { \
         if (vx::any_null(week, year)) return nullptr;                 \
-        return intern_firstdaykw(*week, *year, mode, days);      \
+        return intern_firstdaykw(*week, *year, mode, days);           \
     }
 VX_WEEK_NUMBER(firstdaykw, 1, 0)
 VX_WEEK_NUMBER(lastdaykw, 1, 6)

@@ -41,8 +41,10 @@ ISC_TIMESTAMP intern_osterdatum(int year) noexcept {
     } else {
         tm.tm_mon = 3;
         tm.tm_mday = d + e - 9;
-        if (tm.tm_mday == 26) tm.tm_mday = 19;
-        else if (tm.tm_mday == 25 && d == 28 && e == 6 && a > 10) tm.tm_mday = 18;
+        if (tm.tm_mday == 26)
+            tm.tm_mday = 19;
+        else if (tm.tm_mday == 25 && d == 28 && e == 6 && a > 10)
+            tm.tm_mday = 18;
     }
     tm.tm_year = vx::wrap_sub(y, 1900);
     return vx::encode(tm);
@@ -56,11 +58,11 @@ VX_EXPORT ISC_TIMESTAMP* osterdatum(const int* year) {
 }
 
 // Each feast is Easter Sunday moved by whole days.
-#define VX_FEAST(name, days)                                      \
-    VX_EXPORT ISC_TIMESTAMP* name(const int* year) {              \
-        if (vx::any_null(year)) return nullptr;                   \
-        const ISC_TIMESTAMP easter = intern_osterdatum(*year);    \
-        return addseconds(&easter, (days) * 86400);               \
+#define VX_FEAST(name, days)                                   \
+    VX_EXPORT ISC_TIMESTAMP* name(const int* year) {           \
+        if (vx::any_null(year)) return nullptr;                \
+        const ISC_TIMESTAMP easter = intern_osterdatum(*year); \
+        return addseconds(&easter, 86400 * (days));            \
     }
 VX_FEAST(weiberfastnacht, -52)
 VX_FEAST(rosenmontag, -48)

@@ -81,7 +81,7 @@ int intern_kalenderwoche(const ISC_TIMESTAMP* ts) noexcept {
         return v == 1 ? 6 : v - 2;
     };
     const int b = monday_count(0);
-    const i64 d = i64{vx::decode(ts).tm_yday};
+    const i64 d = i64{intern_dayofyear(ts)} - 1;
     const i64 x = b <= 3 ? d + b : d + b - 7;
     if (x < 0) return (b == 4 || monday_count(-1) == 3) ? 53 : 52;
     const i64 week = x / 7 + 1;
@@ -92,11 +92,11 @@ int intern_kalenderwoche(const ISC_TIMESTAMP* ts) noexcept {
 // ------------------------------------------------------------ field values
 
 // One field of the decoded timestamp each; the expression sees `tm`.
-#define VX_FIELD(name, expr)                               \
-    VX_EXPORT int* name(const ISC_TIMESTAMP* ts) {         \
-        if (vx::any_null(ts)) return nullptr;              \
-        const std::tm tm = vx::decode(ts);                 \
-        return vx::int_result(expr);                       \
+#define VX_FIELD(name, expr)                       \
+    VX_EXPORT int* name(const ISC_TIMESTAMP* ts) { \
+        if (vx::any_null(ts)) return nullptr;      \
+        const std::tm tm = vx::decode(ts);         \
+        return vx::int_result(expr);               \
     }
 VX_FIELD(dayofmonth, tm.tm_mday)
 VX_FIELD(month, vx::wrap_add(tm.tm_mon, 1))
@@ -185,9 +185,8 @@ VX_EXPORT int* equaldate(const ISC_TIMESTAMP* a, const ISC_TIMESTAMP* b) {
 VX_EXPORT int* equaldatetime(const ISC_TIMESTAMP* a, const ISC_TIMESTAMP* b) {
     if (vx::any_null(a, b)) return nullptr;
     const std::tm x = vx::decode(a), y = vx::decode(b);
-    return vx::int_result(same_day(x, y) && x.tm_hour == y.tm_hour && x.tm_min == y.tm_min && x.tm_sec == y.tm_sec
-                              ? 1
-                              : 0);
+    return vx::int_result(same_day(x, y) && x.tm_hour == y.tm_hour && x.tm_min == y.tm_min && x.tm_sec == y.tm_sec ? 1
+                                                                                                                   : 0);
 }
 
 // The time of day on 31 December 1899: day 0 of January 1900, which the

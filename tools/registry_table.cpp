@@ -72,10 +72,14 @@ std::vector<std::string> split_sql_list(const std::string& list) {
 }
 
 bool is_reserved_word(const std::string& name) {
-    // "space" is not reserved, but the parser takes SPACE( for no function
-    // call ("Token unknown"); only the quoted name reaches the library.
-    static const char* const kWords[] = {"month", "year",  "hour",  "minute",    "second", "lower",
-                                         "upper", "character", "left", "right",  "space"};
+    // Besides the reserved words: "space" is not reserved, but the parser
+    // takes SPACE( for no function call ("Token unknown"); WEEK and
+    // MILLISECOND may be declared bare, but a bare call of them is a syntax
+    // error (they are keywords of EXTRACT). Only the quoted names reach the
+    // library.
+    static const char* const kWords[] = {"month", "year",      "hour", "minute", "second", "lower",
+                                         "upper", "character", "left", "right",  "space",  "week",
+                                         "millisecond"};
     return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return name == w; });
 }
 

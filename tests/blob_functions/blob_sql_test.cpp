@@ -1,0 +1,103 @@
+// Blob functions through the engine, on real BLOB SUB_TYPE TEXT values:
+// several segments, blobs beyond 64 KiB and 1 MiB, NULL blobs, UTF-8 bytes,
+// results read back with the engine's own OCTET_LENGTH, POSITION, SUBSTRING.
+#include "engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using vxtest::Database;
+using vxtest::Value;
+
+Value v(const std::string& s) { return Value(s); }
+
+const std::string kCrLf = "ASCII_CHAR(13) || ASCII_CHAR(10)";
+
+// A table holding one blob of 8 · 2^doublings bytes ("abcdefgh" repeated),
+// built by the engine's own concatenation.
+void make_big(Database& db, const std::string& table, int doublings) {
+    db.execute("CREATE TABLE " + table + " (id INTEGER, b BLOB SUB_TYPE TEXT)");
+    db.execute("INSERT INTO " + table + " VALUES (1, 'abcdefgh')");
+    for (int i = 0; i < doublings; ++i) db.execute("UPDATE " + table + " SET b = b || b");
+}
+
+TEST(BlobSql, NullBlobs) {
+    auto& db = Database::shared();
+    const std::string nb = "CAST(NULL AS BLOB SUB_TYPE TEXT)";
+    for (const char* fn : {"blobaspchar", "blobsize", "blobsegmentcount", "bloblinecount", "excelblob"})
+        EXPECT_EQ(db.value(std::string(fn) + "(" + nb + ")"), std::nullopt) << fn;
+    // The blob-result functions give a blob whatever is NULL.
+    EXPECT_EQ(db.value("OCTET_LENGTH(strblob(NULL))"), v("0"));
+    EXPECT_EQ(db.value("blobcat(" + nb + ", " + nb + ") = " + kCrLf), v("TRUE"));
+    EXPECT_EQ(db.value("blobcatstr(" + nb + ", NULL) = " + kCrLf), v("TRUE"));
+    EXPECT_EQ(db.value("blobreplacestring(CAST('abc' AS BLOB SUB_TYPE TEXT), NULL, 'x', 1, 0)"), v("abc"));
+    EXPECT_EQ(db.value("blobreplacestring(CAST('abc' AS BLOB SUB_TYPE TEXT), 'b', 'x', NULL, 0)"), v("abc"));
+    EXPECT_EQ(db.value("OCTET_LENGTH(blobreplacestring(" + nb + ", 'b', 'x', 1, 0))"), v("0"));
+}
+
+TEST(BlobSql, SegmentsOfStoredBlobs) {
+    auto& db = Database::shared();
+    db.execute("CREATE TABLE blob_seg (b BLOB SUB_TYPE TEXT)");
+    // blobcat writes each segment it reads as one segment, then CR LF.
+    db.execute("INSERT INTO blob_seg SELECT blobcat(CAST('one' AS BLOB SUB_TYPE TEXT), "
+               "CAST('two  ' AS BLOB SUB_TYPE TEXT)) FROM rdb$database");
+    auto r = db.row("SELECT blobsegmentcount(b), blobmaxsegmentlength(b), blobsize(b), blobaspchar(b), "
+                    "bloblinecount(b), blobline(b, 2), blobright(b, 2), blobright(b, 1), blobwordcount(b) FROM blob_seg");
+    // blobright counts stored bytes: the last one is a space behind the
+    // trimmed end, the last two start at that end.
+    EXPECT_EQ(r, (vxtest::Row{v("3"), v("5"), v("10"), v("one\r\ntwo"), v("2"), v("two"), v(""), v(" "), v("2")}));
+    // And reading it again through blobcat goes segment by segment.
+    EXPECT_EQ(db.value("(SELECT blobsegmentcount(blobcat(b, b)) FROM blob_seg)"), v("7"));
+}
+
+TEST(BlobSql, BlobsBeyond64KiB) {
+    auto& db = Database::shared();
+    make_big(db, "blob_big", 14);  // 131072 bytes
+    auto r = db.row("SELECT blobsize(b), OCTET_LENGTH(b), CHAR_LENGTH(blobaspchar(b)), "
+                    "blobmid(b, 100000, 8), SUBSTRING(b FROM 100001 FOR 8), blobright(b, 3), "
+                    "CHAR_LENGTH(blobmid(b, 1, 200000)), blobsubstr(b, 'ha'), b_strpos('gha', b), "
+                    "bloblinecount(b), blobwordcount(b) FROM blob_big");
+    EXPECT_EQ(r, (vxtest::Row{v("131072"), v("131072"), v("32767"), v("abcdefgh"), v("abcdefgh"), v("fgh"),
+                              v("32767"), v("7"), v("7"), v("1"), v("1")}));
+    // blobcat of a blob with itself: both copies and the separator, exactly.
+    r = db.row("SELECT OCTET_LENGTH(c), POSITION(" + kCrLf + " IN c), SUBSTRING(c FROM 131073 FOR 2) = " +
+               kCrLf + ", SUBSTRING(c FROM 131075) = b FROM (SELECT b, blobcat(b, b) AS c FROM blob_big)");
+    EXPECT_EQ(r, (vxtest::Row{v("262146"), v("131073"), v("TRUE"), v("TRUE")}));
+    // The separator and the empty text are trailing white space of the text.
+    EXPECT_EQ(db.value("(SELECT blobcompare(b, blobcatstr(b, '')) FROM blob_big)"), v("1"));
+    EXPECT_EQ(db.value("(SELECT blobcompare(b, blobcatstr(b, 'x')) FROM blob_big)"), v("0"));
+    EXPECT_EQ(db.value("(SELECT blobcompare(b, b) FROM blob_big)"), v("1"));
+}
+
+TEST(BlobSql, OneMebibyteThroughCatAndReplace) {
+    auto& db = Database::shared();
+    make_big(db, "blob_mib", 17);  // 1048576 bytes
+    auto r = db.row("SELECT OCTET_LENGTH(c), SUBSTRING(c FROM 1048577 FOR 2) = " + kCrLf +
+                    ", SUBSTRING(c FROM 1 FOR 1048576) = b, SUBSTRING(c FROM 1048579) = b "
+                    "FROM (SELECT b, blobcat(b, b) AS c FROM blob_mib)");
+    EXPECT_EQ(r, (vxtest::Row{v("2097154"), v("TRUE"), v("TRUE"), v("TRUE")}));
+    // Every "cd" becomes "XYZ": 1.25 MiB written in many segments, compared
+    // byte for byte with the engine's own REPLACE.
+    r = db.row("SELECT OCTET_LENGTH(x), x = REPLACE(b, 'cd', 'XYZ'), POSITION('cd' IN x), "
+               "blobsegmentcount(x) > 1 FROM (SELECT b, blobreplacestring(b, 'cd', 'XYZ', 1, 0) AS x FROM blob_mib)");
+    EXPECT_EQ(r, (vxtest::Row{v("1179648"), v("TRUE"), v("0"), v("TRUE")}));
+    // Ignoring case, only the first occurrence.
+    r = db.row("SELECT OCTET_LENGTH(x), SUBSTRING(x FROM 1 FOR 10) FROM "
+               "(SELECT blobreplacestring(b, 'CD', '', 0, 1) AS x FROM blob_mib)");
+    EXPECT_EQ(r, (vxtest::Row{v("1048574"), v("abefghabcd")}));
+}
+
+TEST(BlobSql, TextsPassAsBytes) {
+    auto& db = Database::shared();
+    // UTF-8 text: sizes and positions count bytes, results reach the client
+    // unchanged.
+    const std::string b = "CAST('Grüße aus Köln' AS BLOB SUB_TYPE TEXT)";
+    auto r = db.row("SELECT blobsize(" + b + "), blobaspchar(" + b + "), b_strpos('Köln', " + b + "), blobleft(" + b +
+                    ", 7), strblob('Grüße  ') = 'Grüße', excelblob(" + b + ") FROM rdb$database");
+    EXPECT_EQ(r, (vxtest::Row{v("17"), v("Grüße aus Köln"), v("13"), v("Grüße"), v("TRUE"), v("\"Grüße aus Köln\"")}));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +20,18 @@ using namespace vx::registry;
 namespace {
 
 std::string cast_null(const std::string& type) {
-    // A bare NULL has no type; the declared type (without character set) fits.
+    // A bare NULL has no type; the declared type fits. A text keeps its
+    // character set (a long text fits a UTF-8 database only in a single-byte
+    // set), and its length stays within VARCHAR's 32765 bytes.
     std::string t = type;
-    auto cs = t.find(" CHARACTER SET");
-    if (cs != std::string::npos) t = t.substr(0, cs);
-    if (t.rfind("CSTRING", 0) == 0) t = "VARCHAR" + t.substr(7);
+    if (t.rfind("CSTRING(", 0) == 0) {
+        auto close = t.find(')');
+        long n = std::min(std::stol(t.substr(8, close - 8)), 32765L);
+        t = "VARCHAR(" + std::to_string(n) + t.substr(close);
+    } else {
+        auto cs = t.find(" CHARACTER SET");
+        if (cs != std::string::npos) t = t.substr(0, cs);
+    }
     if (t.rfind("BLOB", 0) == 0) t = "BLOB SUB_TYPE TEXT";
     return "CAST(NULL AS " + t + ")";
 }

@@ -1,0 +1,168 @@
+// MD5 message digest, as defined in RFC 1321.
+//
+// Words and the digest are little-endian whatever the host; every piece of
+// the 32-bit arithmetic is unsigned, and each rotation is by a constant
+// between 1 and 31, so nothing here can overflow or shift out of range.
+//
+// The one-shot routine md5() transforms whole blocks straight from the input
+// and stages only the final partial block, so it needs no heap.
+#include "vexal/md5.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char MD5_PADDING[64] = {0x80};
+
+constexpr std::uint32_t rotl(std::uint32_t x, unsigned s) noexcept { return (x << s) | (x >> (32u - s)); }
+
+inline std::uint32_t load_le(const unsigned char* p) noexcept {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+inline void store_le(unsigned char* p, std::uint32_t v) noexcept {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return z ^ (x & (y ^ z)); }
+constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return y ^ (z & (x ^ y)); }
+constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return x ^ y ^ z; }
+constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return y ^ (x | ~z); }
+
+#define MD5_STEP(f, a, b, c, d, k, t, s) \
+    a = rotl(a + f(b, c, d) + x[k] + (t), s) + b
+
+// The transform of one 64-byte block into the context's state.
+void md5_encode(md5_context* ctx, const unsigned char* block) noexcept {
+    std::uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = load_le(block + 4 * i);
+    std::uint32_t a = ctx->A, b = ctx->B, c = ctx->C, d = ctx->D;
+
+    MD5_STEP(F, a, b, c, d, 0, 0xd76aa478u, 7);   MD5_STEP(F, d, a, b, c, 1, 0xe8c7b756u, 12);
+    MD5_STEP(F, c, d, a, b, 2, 0x242070dbu, 17);  MD5_STEP(F, b, c, d, a, 3, 0xc1bdceeeu, 22);
+    MD5_STEP(F, a, b, c, d, 4, 0xf57c0fafu, 7);   MD5_STEP(F, d, a, b, c, 5, 0x4787c62au, 12);
+    MD5_STEP(F, c, d, a, b, 6, 0xa8304613u, 17);  MD5_STEP(F, b, c, d, a, 7, 0xfd469501u, 22);
+    MD5_STEP(F, a, b, c, d, 8, 0x698098d8u, 7);   MD5_STEP(F, d, a, b, c, 9, 0x8b44f7afu, 12);
+    MD5_STEP(F, c, d, a, b, 10, 0xffff5bb1u, 17); MD5_STEP(F, b, c, d, a, 11, 0x895cd7beu, 22);
+    MD5_STEP(F, a, b, c, d, 12, 0x6b901122u, 7);  MD5_STEP(F, d, a, b, c, 13, 0xfd987193u, 12);
+    MD5_STEP(F, c, d, a, b, 14, 0xa679438eu, 17); MD5_STEP(F, b, c, d, a, 15, 0x49b40821u, 22);
+
+    MD5_STEP(G, a, b, c, d, 1, 0xf61e2562u, 5);   MD5_STEP(G, d, a, b, c, 6, 0xc040b340u, 9);
+    MD5_STEP(G, c, d, a, b, 11, 0x265e5a51u, 14); MD5_STEP(G, b, c, d, a, 0, 0xe9b6c7aau, 20);
+    MD5_STEP(G, a, b, c, d, 5, 0xd62f105du, 5);   MD5_STEP(G, d, a, b, c, 10, 0x02441453u, 9);
+    MD5_STEP(G, c, d, a, b, 15, 0xd8a1e681u, 14); MD5_STEP(G, b, c, d, a, 4, 0xe7d3fbc8u, 20);
+    MD5_STEP(G, a, b, c, d, 9, 0x21e1cde6u, 5);   MD5_STEP(G, d, a, b, c, 14, 0xc33707d6u, 9);
+    MD5_STEP(G, c, d, a, b, 3, 0xf4d50d87u, 14);  MD5_STEP(G, b, c, d, a, 8, 0x455a14edu, 20);
+    MD5_STEP(G, a, b, c, d, 13, 0xa9e3e905u, 5);  MD5_STEP(G, d, a, b, c, 2, 0xfcefa3f8u, 9);
+    MD5_STEP(G, c, d, a, b, 7, 0x676f02d9u, 14);  MD5_STEP(G, b, c, d, a, 12, 0x8d2a4c8au, 20);
+
+    MD5_STEP(H, a, b, c, d, 5, 0xfffa3942u, 4);   MD5_STEP(H, d, a, b, c, 8, 0x8771f681u, 11);
+    MD5_STEP(H, c, d, a, b, 11, 0x6d9d6122u, 16); MD5_STEP(H, b, c, d, a, 14, 0xfde5380cu, 23);
+    MD5_STEP(H, a, b, c, d, 1, 0xa4beea44u, 4);   MD5_STEP(H, d, a, b, c, 4, 0x4bdecfa9u, 11);
+    MD5_STEP(H, c, d, a, b, 7, 0xf6bb4b60u, 16);  MD5_STEP(H, b, c, d, a, 10, 0xbebfbc70u, 23);
+    MD5_STEP(H, a, b, c, d, 13, 0x289b7ec6u, 4);  MD5_STEP(H, d, a, b, c, 0, 0xeaa127fau, 11);
+    MD5_STEP(H, c, d, a, b, 3, 0xd4ef3085u, 16);  MD5_STEP(H, b, c, d, a, 6, 0x04881d05u, 23);
+    MD5_STEP(H, a, b, c, d, 9, 0xd9d4d039u, 4);   MD5_STEP(H, d, a, b, c, 12, 0xe6db99e5u, 11);
+    MD5_STEP(H, c, d, a, b, 15, 0x1fa27cf8u, 16); MD5_STEP(H, b, c, d, a, 2, 0xc4ac5665u, 23);
+
+    MD5_STEP(I, a, b, c, d, 0, 0xf4292244u, 6);   MD5_STEP(I, d, a, b, c, 7, 0x432aff97u, 10);
+    MD5_STEP(I, c, d, a, b, 14, 0xab9423a7u, 15); MD5_STEP(I, b, c, d, a, 5, 0xfc93a039u, 21);
+    MD5_STEP(I, a, b, c, d, 12, 0x655b59c3u, 6);  MD5_STEP(I, d, a, b, c, 3, 0x8f0ccc92u, 10);
+    MD5_STEP(I, c, d, a, b, 10, 0xffeff47du, 15); MD5_STEP(I, b, c, d, a, 1, 0x85845dd1u, 21);
+    MD5_STEP(I, a, b, c, d, 8, 0x6fa87e4fu, 6);   MD5_STEP(I, d, a, b, c, 15, 0xfe2ce6e0u, 10);
+    MD5_STEP(I, c, d, a, b, 6, 0xa3014314u, 15);  MD5_STEP(I, b, c, d, a, 13, 0x4e0811a1u, 21);
+    MD5_STEP(I, a, b, c, d, 4, 0xf7537e82u, 6);   MD5_STEP(I, d, a, b, c, 11, 0xbd3af235u, 10);
+    MD5_STEP(I, c, d, a, b, 2, 0x2ad7d2bbu, 15);  MD5_STEP(I, b, c, d, a, 9, 0xeb86d391u, 21);
+
+    ctx->A += a;
+    ctx->B += b;
+    ctx->C += c;
+    ctx->D += d;
+}
+
+#undef MD5_STEP
+
+// The message length in bits, little-endian, in bytes 56 to 63 of the last
+// block. The byte count is 32 bits wide; it is widened before the shift so
+// that the length stays exact for messages of 512 MiB and more (a 32-bit
+// product would drop the top bits there and give a wrong digest).
+void md5_addsize(unsigned char* block, std::uint32_t total) noexcept {
+    std::uint64_t bits = std::uint64_t{total} << 3;
+    store_le(block + 56, static_cast<std::uint32_t>(bits));
+    store_le(block + 60, static_cast<std::uint32_t>(bits >> 32));
+}
+
+void init_state(md5_context* ctx) noexcept {
+    ctx->A = 0x67452301u;
+    ctx->B = 0xefcdab89u;
+    ctx->C = 0x98badcfeu;
+    ctx->D = 0x10325476u;
+    ctx->size = 0;
+    ctx->total = 0;
+}
+
+}  // namespace
+
+VX_EXPORT void md5_init(md5_context* context) {
+    init_state(context);
+    context->buffer = static_cast<unsigned char*>(std::calloc(MD5_BUFFER_SIZE, 1));
+}
+
+VX_EXPORT void md5_update(md5_context* context) {
+    std::uint32_t done = 0;
+    while (context->size - done >= 64) {
+        md5_encode(context, context->buffer + done);
+        done += 64;
+        context->total += 64;
+    }
+    if (done) {
+        std::memmove(context->buffer, context->buffer + done, context->size - done);
+        context->size -= done;
+    }
+}
+
+VX_EXPORT void md5_final(unsigned char* digest, md5_context* context) {
+    // A whole block still waiting would have stopped the process with an
+    // assertion; inside a database server it is consumed instead, which gives
+    // the digest the caller meant.
+    if (context->size >= 64) md5_update(context);
+
+    unsigned char block[64];
+    std::uint32_t size = context->size;
+    if (size) std::memcpy(block, context->buffer, size);
+    context->total += size;
+    if (size >= 56) {
+        std::memcpy(block + size, MD5_PADDING, 64 - size);
+        md5_encode(context, block);
+        std::memset(block, 0, 56);
+    } else {
+        std::memcpy(block + size, MD5_PADDING, 56 - size);
+    }
+    context->size = 0;
+    md5_addsize(block, context->total);
+    md5_encode(context, block);
+
+    store_le(digest, context->A);
+    store_le(digest + 4, context->B);
+    store_le(digest + 8, context->C);
+    store_le(digest + 12, context->D);
+}
+
+VX_EXPORT unsigned char* md5(const unsigned char* input, std::uint32_t length, unsigned char* digest) {
+    md5_context ctx;
+    init_state(&ctx);
+    std::uint32_t whole = length & ~std::uint32_t{63};
+    for (std::uint32_t at = 0; at < whole; at += 64) md5_encode(&ctx, input + at);
+    ctx.total = whole;
+
+    unsigned char tail[64];
+    ctx.size = length - whole;
+    if (ctx.size) std::memcpy(tail, input + whole, ctx.size);
+    ctx.buffer = tail;
+    md5_final(digest, &ctx);
+    return digest;
+}

@@ -1,0 +1,145 @@
+// What the UUID generator needs from the operating system: the network
+// card's hardware address, the clock as a UUID timestamp, random bytes, and
+// the node identifiers of the process.
+//
+// Random values (the random node, clock sequences, version 4 UUIDs) come from
+// the kernel's random source (getrandom), not from a generator seeded with
+// the time: UUIDs made from a guessable seed could be predicted, and two
+// hosts started at the same moment could draw the same node.
+#include "vexal/md5.h"
+#include "vexal/uuid.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/sysinfo.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// 100-nanosecond intervals from 1582-10-15 to 1970-01-01.
+constexpr uuid_time_t kGregorianToUnix = 0x01B21DD213814000ull;
+
+bool read_urandom(unsigned char* p, std::size_t n) noexcept {
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (n) {
+        ssize_t r = read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    close(fd);
+    return n == 0;
+}
+
+// The last resort when the kernel offers no random source at all: digests
+// of the system values with a counter, so that successive draws differ.
+void digest_fill(unsigned char* p, std::size_t n) noexcept {
+    static std::atomic<std::uint32_t> counter{0};
+    while (n) {
+        unsigned char seed[16], block[20], d[16];
+        get_random_info(seed);
+        std::uint32_t c = counter.fetch_add(1, std::memory_order_relaxed);
+        std::memcpy(block, seed, 16);
+        std::memcpy(block + 16, &c, 4);
+        md5(block, sizeof block, d);
+        std::size_t k = n < 16 ? n : 16;
+        std::memcpy(p, d, k);
+        p += k;
+        n -= k;
+    }
+}
+
+void make_random_node(unsigned char* node) noexcept {
+    uuid_random_bytes(node, 6);
+    node[0] |= 0x80;
+}
+
+struct Nodes {
+    std::once_flag real_once, rand_once;
+    unsigned char real_node[6];
+    unsigned char rand_node[6];
+};
+
+Nodes& nodes() noexcept {
+    static Nodes n;
+    return n;
+}
+
+}  // namespace
+
+void uuid_random_bytes(void* out, std::size_t n) noexcept {
+    auto* p = static_cast<unsigned char*>(out);
+    while (n) {
+        ssize_t r = getrandom(p, n, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (!read_urandom(p, n)) digest_fill(p, n);
+            return;
+        }
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+}
+
+VX_EXPORT int get_mac_address(unsigned char* node) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    ifreq req;
+    std::memset(&req, 0, sizeof req);
+    std::memcpy(req.ifr_name, "eth0", 5);
+    int rc = ioctl(fd, SIOCGIFHWADDR, &req);
+    close(fd);
+    if (rc < 0) return -1;
+    std::memcpy(node, req.ifr_hwaddr.sa_data, 6);
+    return 0;
+}
+
+VX_EXPORT void get_ieee_node_identifier(unsigned char* node, int random) {
+    Nodes& n = nodes();
+    std::call_once(n.rand_once, [&n] { make_random_node(n.rand_node); });
+    if (random) {
+        std::memcpy(node, n.rand_node, 6);
+        return;
+    }
+    // Without a hardware address the random node stands in for the rest of
+    // the process; the attempt is made once.
+    std::call_once(n.real_once, [&n] {
+        if (get_mac_address(n.real_node) != 0) std::memcpy(n.real_node, n.rand_node, 6);
+    });
+    std::memcpy(node, n.real_node, 6);
+}
+
+VX_EXPORT void get_system_time(uuid_time_t* timestamp) {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    *timestamp = static_cast<uuid_time_t>(tv.tv_sec) * 10000000u + static_cast<uuid_time_t>(tv.tv_usec) * 10u +
+                 kGregorianToUnix;
+}
+
+// The bytes of the record that the calls leave undefined (behind the host
+// name, alignment) are cleared, so that the digest depends on the values only.
+VX_EXPORT void get_random_info(unsigned char* seed) {
+    struct {
+        struct sysinfo s;
+        timeval t;
+        char hostname[257];
+    } r;
+    std::memset(&r, 0, sizeof r);
+    sysinfo(&r.s);
+    gettimeofday(&r.t, nullptr);
+    gethostname(r.hostname, 256);
+    r.hostname[256] = '\0';
+    md5(reinterpret_cast<const unsigned char*>(&r), sizeof r, seed);
+}

@@ -1,0 +1,335 @@
+// The UUID generator: time-based UUIDs (version 1) with a clock sequence
+// that survives restarts through a 16-byte state file, and random UUIDs
+// (version 4).
+//
+// One mutex serialises the generator within the process; every piece of
+// its state below is touched only under it.
+//
+// The state file "uuid.state" lies in the directory named by TMP, else TEMP,
+// else /tmp: a shared directory in which anyone can predict the name. So
+// it is opened without following a symbolic link, and used only when it is a
+// regular file of our own; it is replaced atomically (a private temporary
+// file in the same directory, then rename), so that a crash never leaves a
+// torn record; and a record that is not exactly 16 bytes counts as no
+// state. Its 16 bytes: the last timestamp (8, least significant first), the
+// node (6) and the clock sequence (2, least significant first).
+//
+// Several processes share the file. Each one works from its own copy once it
+// has started, so two processes with the same hardware node must never use
+// the same clock sequence at the same time, or their UUIDs could coincide.
+// A process therefore takes its clock sequence from the file under an
+// exclusive lock (on "uuid.state.lock" beside it): the stored sequence plus
+// one for the same node, a random one for another node or no state. Saving
+// never moves the stored sequence back, so the next process again draws one
+// that no running process uses. A random node is the process's own, so its
+// clock sequence is kept in memory only.
+//
+// Within the process timestamps rise strictly: up to 1024 UUIDs share one
+// clock reading; a clock that moved on by less than the UUIDs already handed
+// out continues from the last one, and beyond that the generator waits for
+// the clock. A clock set back raises the clock sequence.
+#include "vexal/uuid.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr std::uint16_t kTicksPerReading = 1024;
+constexpr uuid_time_t kSaveInterval = 100000000;  // 10 seconds
+constexpr std::size_t kRecordSize = 16;
+
+struct uuid_state {
+    uuid_time_t ts;
+    unsigned char node[6];
+    std::uint16_t cs;
+};
+
+// ----------------------------------------------------------- the state file
+
+class StateFile {
+public:
+    // TMP, else TEMP, else /tmp; the directory's form is not checked.
+    StateFile() noexcept {
+        const char* dir = std::getenv("TMP");
+        if (dir == nullptr) dir = std::getenv("TEMP");
+        if (dir == nullptr) dir = "/tmp";
+        int n = std::snprintf(path_, sizeof path_, "%s/uuid.state", dir);
+        int m = std::snprintf(lock_, sizeof lock_, "%s/uuid.state.lock", dir);
+        usable_ = n > 0 && m > 0 && static_cast<std::size_t>(m) < sizeof lock_ &&
+                  static_cast<std::size_t>(n) + 8 < sizeof path_;  // room for ".XXXXXX"
+    }
+
+    const char* path() const noexcept { return path_; }
+
+    // The record, if the file is our own regular file of exactly 16 bytes.
+    bool read(uuid_state& st) const noexcept {
+        if (!usable_) return false;
+        int fd = open(path_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return false;
+        unsigned char b[kRecordSize + 1];
+        std::size_t got = 0;
+        if (own_regular(fd)) {
+            while (got < sizeof b) {
+                ssize_t r = ::read(fd, b + got, sizeof b - got);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<std::size_t>(r);
+            }
+        }
+        close(fd);
+        if (got != kRecordSize) return false;
+        st.ts = 0;
+        for (int i = 7; i >= 0; --i) st.ts = (st.ts << 8) | b[i];
+        std::memcpy(st.node, b + 8, 6);
+        st.cs = static_cast<std::uint16_t>(b[14] | (b[15] << 8));
+        return true;
+    }
+
+    // Replaces the file with the record; anything at the path that is not
+    // our own regular file is left alone. Failures are silent.
+    void write(const uuid_state& st) const noexcept {
+        if (!usable_) return;
+        struct stat sb;
+        if (lstat(path_, &sb) == 0) {
+            if (!S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return;
+        } else if (errno != ENOENT) {
+            return;
+        }
+        unsigned char b[kRecordSize];
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(st.ts >> (8 * i));
+        std::memcpy(b + 8, st.node, 6);
+        b[14] = static_cast<unsigned char>(st.cs);
+        b[15] = static_cast<unsigned char>(st.cs >> 8);
+
+        char tmp[sizeof path_];
+        std::size_t n = std::strlen(path_);  // the constructor left room for the suffix
+        std::memcpy(tmp, path_, n);
+        std::memcpy(tmp + n, ".XXXXXX", 8);
+        int fd = mkostemp(tmp, O_CLOEXEC);  // created 0600, never an existing name
+        if (fd < 0) return;
+        bool ok = ::write(fd, b, sizeof b) == static_cast<ssize_t>(sizeof b) && fsync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        if (!ok || rename(tmp, path_) != 0) unlink(tmp);
+    }
+
+    // Holds the exclusive lock shared by the processes that use the file.
+    // Without a usable lock file (another user's, a link) it goes on unlocked.
+    class Lock {
+    public:
+        explicit Lock(const StateFile& f) noexcept {
+            if (!f.usable_) return;
+            fd_ = open(f.lock_, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+            if (fd_ >= 0 && !own_regular(fd_)) {
+                close(fd_);
+                fd_ = -1;
+            }
+            while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        ~Lock() {
+            if (fd_ >= 0) close(fd_);  // releases the lock
+        }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        int fd_ = -1;
+    };
+
+private:
+    static bool own_regular(int fd) noexcept {
+        struct stat sb;
+        return fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid();
+    }
+
+    char path_[PATH_MAX];
+    char lock_[PATH_MAX];
+    bool usable_ = false;
+};
+
+// ---------------------------------------------------------- the generator
+
+struct Generator {
+    std::mutex mutex;
+
+    // Clock: the previous reading, the UUIDs handed out for it, the last
+    // timestamp handed out.
+    bool clock_inited = false;
+    uuid_time_t time_last = 0;
+    std::uint16_t uuids_this_tick = 0;
+    uuid_time_t last_issued = 0;
+
+    // Hardware node: the state also kept in the file, and the save schedule.
+    bool hw_started = false;
+    uuid_state st{};
+    uuid_time_t next_save = 0;
+
+    // Random node: its clock sequence and last timestamp.
+    bool rand_started = false;
+    std::uint16_t rand_cs = 0;
+    uuid_time_t rand_last = 0;
+
+    // Random bytes drawn in bulk.
+    unsigned char pool[256];
+    std::size_t pool_used = sizeof pool;
+};
+
+Generator& generator() noexcept {
+    static Generator g;
+    return g;
+}
+
+// Everything below runs under the generator's mutex.
+
+std::uint16_t true_random(Generator& g) noexcept {
+    if (g.pool_used + 2 > sizeof g.pool) {
+        uuid_random_bytes(g.pool, sizeof g.pool);
+        g.pool_used = 0;
+    }
+    std::uint16_t v = static_cast<std::uint16_t>(g.pool[g.pool_used] | (g.pool[g.pool_used + 1] << 8));
+    g.pool_used += 2;
+    return v;
+}
+
+StateFile& state_file() noexcept {
+    // TMP and TEMP are read once per process.
+    static StateFile file;
+    return file;
+}
+
+uuid_time_t get_current_time(Generator& g) noexcept {
+    if (!g.clock_inited) {
+        // The first timestamp waits for a fresh clock reading.
+        get_system_time(&g.time_last);
+        g.uuids_this_tick = kTicksPerReading;
+        g.clock_inited = true;
+    }
+    uuid_time_t now;
+    for (;;) {
+        get_system_time(&now);
+        if (now == g.time_last) {
+            if (g.uuids_this_tick < kTicksPerReading) {
+                ++g.uuids_this_tick;
+                break;
+            }
+        } else if (now < g.time_last) {
+            g.uuids_this_tick = 0;  // set back: the caller raises the clock sequence
+            break;
+        } else {
+            // The lowest counter that keeps timestamps rising.
+            uuid_time_t need = g.last_issued >= now ? g.last_issued - now + 1 : 0;
+            if (need <= kTicksPerReading) {
+                g.uuids_this_tick = static_cast<std::uint16_t>(need);
+                break;
+            }
+        }
+    }
+    g.time_last = now;
+    g.last_issued = now + g.uuids_this_tick;
+    return g.last_issued;
+}
+
+// The clock sequence this process takes for the hardware node, under the
+// file lock: one past the stored one for the same node.
+std::uint16_t reserve_clock_seq(StateFile& f, const unsigned char* node, std::uint16_t fallback) {
+    uuid_state prev;
+    if (f.read(prev) && std::memcmp(prev.node, node, 6) == 0)
+        return static_cast<std::uint16_t>(prev.cs + 1);
+    return fallback;
+}
+
+void save(StateFile& f, const uuid_state& st, bool merge) {
+    uuid_state rec = st;
+    uuid_state prev;
+    if (merge && f.read(prev) && std::memcmp(prev.node, st.node, 6) == 0) {
+        // Other processes may have taken later sequences: keep the latest.
+        rec.cs = prev.cs;
+        if (prev.ts > rec.ts) rec.ts = prev.ts;
+    }
+    f.write(rec);
+}
+
+std::uint16_t hardware_clock_seq(Generator& g, uuid_time_t ts, const unsigned char* node) {
+    StateFile& f = state_file();
+    if (!g.hw_started || std::memcmp(g.st.node, node, 6) != 0) {
+        StateFile::Lock lock(f);
+        std::uint16_t cs = reserve_clock_seq(f, node, true_random(g));
+        g.st = {ts, {}, cs};
+        std::memcpy(g.st.node, node, 6);
+        g.hw_started = true;
+        save(f, g.st, false);  // the first UUID saves at once
+        g.next_save = ts + kSaveInterval;
+        return cs;
+    }
+    if (ts < g.st.ts) {
+        // The clock went back: a new sequence, again one no other process uses.
+        StateFile::Lock lock(f);
+        std::uint16_t cs = reserve_clock_seq(f, node, static_cast<std::uint16_t>(g.st.cs + 1));
+        if (cs == g.st.cs) cs = static_cast<std::uint16_t>(cs + 1);
+        g.st.ts = ts;
+        g.st.cs = cs;
+        save(f, g.st, false);
+        g.next_save = ts + kSaveInterval;
+        return cs;
+    }
+    g.st.ts = ts;
+    if (ts >= g.next_save) {
+        StateFile::Lock lock(f);
+        save(f, g.st, true);
+        g.next_save = ts + kSaveInterval;
+    }
+    return g.st.cs;
+}
+
+std::uint16_t random_node_clock_seq(Generator& g, uuid_time_t ts) noexcept {
+    if (!g.rand_started) {
+        g.rand_cs = true_random(g);
+        g.rand_started = true;
+    } else if (ts < g.rand_last) {
+        g.rand_cs = static_cast<std::uint16_t>(g.rand_cs + 1);
+    }
+    g.rand_last = ts;
+    return g.rand_cs;
+}
+
+}  // namespace
+
+VX_EXPORT int uuid_create_v1(_uuid* uuid, int random) {
+    Generator& g = generator();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    uuid_time_t ts = get_current_time(g);
+    unsigned char node[6];
+    get_ieee_node_identifier(node, random);
+    std::uint16_t cs = random ? random_node_clock_seq(g, ts) : hardware_clock_seq(g, ts, node);
+
+    uuid->time_low = static_cast<std::uint32_t>(ts);
+    uuid->time_mid = static_cast<std::uint16_t>(ts >> 32);
+    uuid->time_hi_and_version = static_cast<std::uint16_t>(((ts >> 48) & 0x0fff) | 0x1000);
+    uuid->clock_seq_hi_and_reserved = static_cast<std::uint8_t>(((cs >> 8) & 0x3f) | 0x80);
+    uuid->clock_seq_low = static_cast<std::uint8_t>(cs);
+    std::memcpy(uuid->node, node, 6);
+    return 1;
+}
+
+VX_EXPORT int uuid_create_v4(_uuid* uuid) {
+    Generator& g = generator();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    std::uint32_t hi = true_random(g);
+    uuid->time_low = (hi << 16) | true_random(g);
+    uuid->time_mid = true_random(g);
+    uuid->time_hi_and_version = static_cast<std::uint16_t>((true_random(g) & 0x0fff) | 0x4000);
+    uuid->clock_seq_low = static_cast<std::uint8_t>(true_random(g));
+    uuid->clock_seq_hi_and_reserved = static_cast<std::uint8_t>((true_random(g) & 0x3f) | 0x80);
+    for (auto& b : uuid->node) b = static_cast<std::uint8_t>(true_random(g));
+    return 1;
+}

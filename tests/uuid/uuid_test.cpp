@@ -1,0 +1,351 @@
+// The UUID generator. Its state lives for the whole process (TMP and TEMP
+// are read once, the state file once), so every test that makes UUIDs runs
+// in a child process of its own, with TMP pointing to a fresh directory:
+// the real /tmp state is never touched.
+#include "vexal/uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::array<unsigned char, 16>;
+
+// A fresh directory for one test, removed afterwards.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/vexal-uuid-XXXXXX";
+        path = mkdtemp(t);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string state() const { return path + "/uuid.state"; }
+};
+
+// Runs body in a forked child with TMP set (and TEMP unset unless given);
+// gtest failures in the child make the test fail.
+void in_child(const char* tmp, const std::function<void()>& body, const char* temp = nullptr) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (tmp) setenv("TMP", tmp, 1); else unsetenv("TMP");
+        if (temp) setenv("TEMP", temp, 1); else unsetenv("TEMP");
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed, status " << status;
+}
+
+uuid_time_t timestamp_of(const _uuid& u) {
+    return (uuid_time_t{u.time_hi_and_version & 0x0fffu} << 48) | (uuid_time_t{u.time_mid} << 32) | u.time_low;
+}
+unsigned clock_seq_of(const _uuid& u) { return ((u.clock_seq_hi_and_reserved & 0x3fu) << 8) | u.clock_seq_low; }
+
+struct Record {
+    uuid_time_t ts;
+    unsigned char node[6];
+    unsigned cs;
+};
+
+Record make_record(uuid_time_t ts, const unsigned char* node, unsigned cs) {
+    Record r{ts, {}, cs};
+    std::memcpy(r.node, node, 6);
+    return r;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string encode(const Record& r) {
+    std::string b(16, '\0');
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(r.ts >> (8 * i));
+    std::memcpy(&b[8], r.node, 6);
+    b[14] = static_cast<char>(r.cs);
+    b[15] = static_cast<char>(r.cs >> 8);
+    return b;
+}
+
+_uuid v1(int random = 0) {
+    _uuid u;
+    EXPECT_EQ(uuid_create_v1(&u, random), 1);
+    return u;
+}
+
+std::array<unsigned char, 6> hardware_node() {
+    std::array<unsigned char, 6> n;
+    get_ieee_node_identifier(n.data(), 0);
+    return n;
+}
+
+// The state file holds u's timestamp, the hardware node and u's clock
+// sequence (of which the UUID shows 14 bits).
+void expect_record_of(const std::string& path, const _uuid& u) {
+    std::string f = read_file(path);
+    ASSERT_EQ(f.size(), 16u);
+    auto hw = hardware_node();
+    std::string expected = encode(make_record(timestamp_of(u), hw.data(), clock_seq_of(u)));
+    EXPECT_EQ(f.substr(0, 14), expected.substr(0, 14));
+    EXPECT_EQ(static_cast<unsigned char>(f[14]), static_cast<unsigned char>(expected[14]));
+    EXPECT_EQ(static_cast<unsigned char>(f[15]) & 0x3f, static_cast<unsigned char>(expected[15]));
+}
+
+TEST(Uuid, VersionVariantAndNodes) {
+    TempDir dir;
+    in_child(dir.path.c_str(), [] {
+        _uuid a = v1(0), b = v1(1), c;
+        EXPECT_EQ(uuid_create_v4(&c), 1);
+        EXPECT_EQ(a.time_hi_and_version >> 12, 1);
+        EXPECT_EQ(b.time_hi_and_version >> 12, 1);
+        EXPECT_EQ(c.time_hi_and_version >> 12, 4);
+        for (const _uuid* u : {&a, &b, &c}) EXPECT_EQ(u->clock_seq_hi_and_reserved & 0xc0, 0x80);
+        // The random node is marked by the top bit of its first byte.
+        EXPECT_TRUE(b.node[0] & 0x80);
+        unsigned char mac[6];
+        if (get_mac_address(mac) == 0)
+            EXPECT_EQ(std::memcmp(a.node, mac, 6), 0);
+        else
+            EXPECT_EQ(std::memcmp(a.node, b.node, 6), 0);  // the random node stands in
+        // Version 4 UUIDs are random throughout.
+        _uuid d;
+        uuid_create_v4(&d);
+        EXPECT_NE(std::memcmp(&c, &d, 16), 0);
+    });
+}
+
+TEST(Uuid, TimestampsRiseFromTheClock) {
+    TempDir dir;
+    in_child(dir.path.c_str(), [] {
+        uuid_time_t before, after;
+        get_system_time(&before);
+        std::vector<uuid_time_t> ts;
+        for (int i = 0; i < 20000; ++i) ts.push_back(timestamp_of(v1()));
+        get_system_time(&after);
+        // A first reading is never reused, and no UUID runs ahead of the
+        // clock by more than the 1024 of one reading.
+        EXPECT_GT(ts.front(), before);
+        EXPECT_LE(ts.back(), after + 1024);
+        for (std::size_t i = 1; i < ts.size(); ++i) ASSERT_GT(ts[i], ts[i - 1]) << i;
+        // The clock agrees with time() to the second.
+        std::time_t now = std::time(nullptr);
+        long long unix_s = static_cast<long long>((after - 0x01B21DD213814000ull) / 10000000u);
+        EXPECT_LE(std::llabs(unix_s - static_cast<long long>(now)), 1);
+    });
+}
+
+TEST(UuidState, FirstUuidCreatesTheFileTheNextDoesNotRewriteIt) {
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        _uuid a = v1();
+        struct stat s1;
+        ASSERT_EQ(lstat(dir.state().c_str(), &s1), 0);
+        EXPECT_TRUE(S_ISREG(s1.st_mode));
+        EXPECT_EQ(s1.st_mode & 0777, 0600u);
+        expect_record_of(dir.state(), a);
+        std::string first = read_file(dir.state());
+        _uuid b = v1();
+        EXPECT_EQ(clock_seq_of(b), clock_seq_of(a));
+        struct stat s2;
+        ASSERT_EQ(lstat(dir.state().c_str(), &s2), 0);
+        EXPECT_EQ(s2.st_ino, s1.st_ino);  // a rewrite would be a new file
+        EXPECT_EQ(read_file(dir.state()), first);
+        // No temporary files are left behind.
+        int entries = 0;
+        for (auto& e : fs::directory_iterator(dir.path)) entries += e.path().filename() != "uuid.state.lock";
+        EXPECT_EQ(entries, 1);
+    });
+}
+
+TEST(UuidState, StoredStateDecidesTheClockSequence) {
+    // The same node with a later timestamp: one more than the stored
+    // sequence. Another node: a new random one.
+    struct Case { bool same_node; unsigned stored; } cases[] = {{true, 0x1234}, {true, 0x3fff}, {false, 0x1234}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        in_child(dir.path.c_str(), [&] {
+            auto hw = hardware_node();
+            unsigned char other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+            if (std::memcmp(other, hw.data(), 6) == 0) other[5] ^= 1;
+            uuid_time_t later;
+            get_system_time(&later);
+            later += 3600ull * 10000000u;
+            write_file(dir.state(), encode(make_record(later, c.same_node ? hw.data() : other, c.stored)));
+            _uuid u = v1();
+            if (c.same_node)
+                EXPECT_EQ(clock_seq_of(u), (c.stored + 1) & 0x3fff);
+            else
+                EXPECT_NE(clock_seq_of(u), (c.stored + 1) & 0x3fff);  // 1 in 16384 to be wrong
+            // The file now holds this process's node and sequence.
+            expect_record_of(dir.state(), u);
+        });
+    }
+}
+
+TEST(UuidState, ShortOrLongFileCountsAsNoState) {
+    for (std::size_t size : {0u, 10u, 15u, 17u}) {
+        TempDir dir;
+        in_child(dir.path.c_str(), [&] {
+            // Bytes that would read as the same node and sequence 0x0707.
+            write_file(dir.state(), std::string(size, '\x07'));
+            _uuid u = v1();
+            EXPECT_NE(clock_seq_of(u), 0x0708u);
+            expect_record_of(dir.state(), u);
+        });
+    }
+}
+
+TEST(UuidState, PlantedLinkOrForeignFileIsLeftAlone) {
+    TempDir dir;
+    std::string target = dir.path + "/target";
+    uuid_time_t later;
+    get_system_time(&later);
+    unsigned char node[6];
+    get_ieee_node_identifier(node, 0);  // the parent's node is the child's too
+    std::string planted = encode(make_record(later + 36000000000ull, node, 0x0100));
+    write_file(target, planted);
+    ASSERT_EQ(symlink(target.c_str(), dir.state().c_str()), 0);
+    in_child(dir.path.c_str(), [&] {
+        _uuid u = v1();
+        EXPECT_NE(clock_seq_of(u), 0x0101u);  // the link's record was not read
+        v1();
+    });
+    struct stat sb;
+    ASSERT_EQ(lstat(dir.state().c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_EQ(read_file(target), planted);
+
+    if (geteuid() == 0) {
+        // A regular file of another user: neither read nor replaced.
+        TempDir other;
+        write_file(other.state(), planted);
+        ASSERT_EQ(chown(other.state().c_str(), 4321, 4321), 0);
+        in_child(other.path.c_str(), [&] { EXPECT_NE(clock_seq_of(v1()), 0x0101u); });
+        struct stat ob;
+        ASSERT_EQ(stat(other.state().c_str(), &ob), 0);
+        EXPECT_EQ(ob.st_uid, 4321u);
+        EXPECT_EQ(read_file(other.state()), planted);
+    }
+}
+
+TEST(UuidState, TempWhenTmpIsUnset) {
+    TempDir dir;
+    in_child(nullptr, [&] {
+        v1();
+        EXPECT_TRUE(fs::exists(dir.state()));
+    }, dir.path.c_str());
+}
+
+// ------------------------------------------------------------ uniqueness
+
+void expect_unique(std::vector<Bytes>& all, std::size_t expected) {
+    ASSERT_EQ(all.size(), expected);
+    std::sort(all.begin(), all.end());
+    auto dup = std::adjacent_find(all.begin(), all.end());
+    EXPECT_EQ(dup, all.end()) << "duplicate UUID";
+}
+
+std::vector<Bytes> make_v1(std::size_t n, int random) {
+    std::vector<Bytes> v(n);
+    for (auto& b : v) {
+        _uuid u = ::v1(random);
+        std::memcpy(b.data(), &u, 16);
+    }
+    return v;
+}
+
+TEST(UuidUnique, SixteenThreads) {
+    TempDir dir;
+    in_child(dir.path.c_str(), [] {
+        constexpr int kThreads = 16;
+        constexpr std::size_t kEach = 62500;
+        std::vector<std::vector<Bytes>> out(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&out, t] {
+                // Mostly the hardware node, some random node and version 4.
+                out[t] = make_v1(kEach, t % 4 == 3);
+                for (int i = 0; i < 100; ++i) {
+                    _uuid u;
+                    uuid_create_v4(&u);
+                }
+            });
+        for (auto& th : threads) th.join();
+        std::vector<Bytes> all;
+        for (auto& o : out) all.insert(all.end(), o.begin(), o.end());
+        expect_unique(all, kThreads * kEach);
+    });
+}
+
+TEST(UuidUnique, FourProcessesSharingTheStateFile) {
+    TempDir dir;
+    constexpr int kProcs = 4;
+    constexpr std::size_t kEach = 250000;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    std::fflush(nullptr);
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("TMP", dir.path.c_str(), 1);
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(2);  // all start together when the pipe closes
+            auto v = make_v1(kEach, 0);
+            std::string out = dir.path + "/out" + std::to_string(p);
+            FILE* f = std::fopen(out.c_str(), "wb");
+            bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
+            if (f) std::fclose(f);
+            _exit(ok ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<Bytes> all;
+    for (int p = 0; p < kProcs; ++p) {
+        std::string bytes = read_file(dir.path + "/out" + std::to_string(p));
+        ASSERT_EQ(bytes.size(), kEach * 16);
+        for (std::size_t i = 0; i < kEach; ++i) {
+            Bytes b;
+            std::memcpy(b.data(), bytes.data() + 16 * i, 16);
+            all.push_back(b);
+        }
+    }
+    expect_unique(all, kProcs * kEach);
+}
+
+}  // namespace

@@ -23,7 +23,9 @@ std::string cast_null(const std::string& type) {
     std::string t = type;
     auto cs = t.find(" CHARACTER SET");
     if (cs != std::string::npos) t = t.substr(0, cs);
-    if (t.rfind("CSTRING", 0) == 0) t = "VARCHAR" + t.substr(7);
+    // A NULL needs no length, and a declared CSTRING(32767) is longer than any
+    // VARCHAR may be (32765 bytes, 8191 UTF-8 characters).
+    if (t.rfind("CSTRING", 0) == 0) t = "VARCHAR(1)";
     if (t.rfind("BLOB", 0) == 0) t = "BLOB SUB_TYPE TEXT";
     return "CAST(NULL AS " + t + ")";
 }

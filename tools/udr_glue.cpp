@@ -76,7 +76,8 @@ int write_udr_glue(const std::filesystem::path& out) {
             "-- vexal_udr (" << functions().size() << " functions). Generated from the registry; do not edit.\n\n";
     drop << "-- vexal: removes every UDR function of the library.\n-- Generated from the registry; do not edit.\n\n";
     table << "// Generated from the registry; do not edit.\n"
-             "// VX_UDR(name, argument kinds, result kind, blob result argument (1-based, 0: none), returns its argument)\n";
+             "// VX_UDR(name, argument kinds, result kind, declared text result length, blob result argument\n"
+             "//        (1-based, 0: none), returns its argument)\n";
     std::string family;
     for (const Function& f : functions()) {
         auto args = split_sql_list(f.args);
@@ -106,8 +107,8 @@ int write_udr_glue(const std::filesystem::path& out) {
         decl << "CREATE FUNCTION " << sql_name(f) << " (" << params << ")\n  RETURNS " << udr_type(r, false)
              << "\n  EXTERNAL NAME 'vexal_udr!" << f.name << "' ENGINE UDR;\n\n";
         drop << "DROP FUNCTION " << sql_name(f) << ";\n";
-        table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << blob_arg << ", "
-              << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";
+        table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << r.length << ", " << blob_arg
+              << ", " << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";
     }
     decl << "COMMIT;\n";
     drop << "COMMIT;\n";

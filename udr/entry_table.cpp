@@ -5,7 +5,7 @@
 // header, so that no library name can meet a platform declaration.
 #include "udr_table.h"
 
-#define VX_UDR(name, kinds, result, blob_arg, returns_argument) extern "C" void name();
+#define VX_UDR(name, kinds, result, length, blob_arg, returns_argument) extern "C" void name();
 #include "vexal_udr_table.inc"
 #undef VX_UDR
 
@@ -13,11 +13,11 @@ namespace vexal_udr {
 namespace {
 
 const Row kRows[] = {
-#define VX_UDR(name, kinds, result, blob_arg, returns_argument) \
-    Row{#name, &name, kinds, result, blob_arg, returns_argument != 0},
+#define VX_UDR(name, kinds, result, length, blob_arg, returns_argument) \
+    Row{#name, &name, kinds, result, length, blob_arg, returns_argument != 0},
 #include "vexal_udr_table.inc"
 #undef VX_UDR
-    Row{nullptr, nullptr, nullptr, 0, 0, false},
+    Row{nullptr, nullptr, nullptr, 0, 0, 0, false},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <ibase.h>
 
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,30 @@ void describe(BlobHandle* h, blobcallback& rec) {
 
 // ------------------------------------------------------------- a function
 
+// Text arguments get one byte more in the message than the parameter can
+// hold, for the terminator the library's functions expect.
+void widen_texts(ThrowStatusWrapper* status, const Row& row, IMessageMetadata* declared, IMetadataBuilder* b) {
+    unsigned n = 0;
+    for (unsigned i = 0; row.kinds[i]; ++i) {
+        if (row.blob_arg == i + 1) continue;
+        if (row.kinds[i] == 's') b->setLength(status, n, declared->getLength(status, n) + 1);
+        ++n;
+    }
+}
+
+// The input message as setup shapes it: the routine's metadata describes the
+// declared parameters, so the same widening is applied to a copy to learn
+// the offsets the engine will use.
+IMessageMetadata* input_message(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadata) {
+    IMessageMetadata* declared = metadata->getInputMetadata(status);
+    IMetadataBuilder* b = declared->getBuilder(status);
+    widen_texts(status, row, declared, b);
+    IMessageMetadata* shaped = b->getMetadata(status);
+    b->release();
+    declared->release();
+    return shaped;
+}
+
 struct Field {
     unsigned offset = 0;
     unsigned null_offset = 0;
@@ -129,7 +155,11 @@ struct Field {
 class Function final : public IExternalFunctionImpl<Function, ThrowStatusWrapper> {
 public:
     Function(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadata) : row_(row) {
-        IMessageMetadata* in = metadata->getInputMetadata(status);
+        std::size_t k = 0;
+        for (; row_.name[k] && k + 1 < sizeof name_; ++k)
+            name_[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(row_.name[k])));
+        name_[k] = '\0';
+        IMessageMetadata* in = input_message(status, row, metadata);
         unsigned n = 0;
         for (unsigned i = 0; row_.kinds[i]; ++i) {
             if (row_.blob_arg == i + 1) continue;
@@ -233,8 +263,11 @@ public:
             }
             h.blob = nullptr;
         }
+        // A blob result is written through its record, which the function
+        // returns; r_c returns its argument. Every other result is a buffer.
+        const bool owned = !row_.returns_argument && row_.blob_arg == 0;
         if (failed) {
-            if (!row_.returns_argument) std::free(r);
+            if (owned) std::free(r);
             if (blob_status) {
                 status->setErrors(blob_status->getErrors());
                 blob_status_object->dispose();
@@ -246,10 +279,42 @@ public:
         if (blob_status_object) blob_status_object->dispose();
         release(att, tra);
 
+        if (r && row_.result == 's') {
+            // Longer than the legacy declaration: the engine's truncation
+            // error, as for a legacy call. Longer only than the longest UDR
+            // text (the legacy form allows 32767 bytes): cut there.
+            std::size_t n = strnlen(static_cast<const char*>(r), row_.length + 1);
+            if (n > row_.length) {
+                if (owned) std::free(r);
+                const ISC_STATUS errors[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation,
+                                             isc_arg_gds, isc_trunc_limits, isc_arg_number,
+                                             static_cast<ISC_STATUS>(row_.length), isc_arg_number,
+                                             static_cast<ISC_STATUS>(n), isc_arg_end};
+                status->setErrors(errors);
+                ThrowStatusWrapper::checkException(status);
+                return;
+            }
+        }
+        if (r && row_.result == 'd') {
+            // The engine refuses an infinite or NaN result of a legacy
+            // function with an error; the same error here keeps the two
+            // front ends alike (and no such value reaches a table).
+            double v;
+            std::memcpy(&v, r, sizeof v);
+            if (std::isinf(v) || std::isnan(v)) {
+                if (owned) std::free(r);
+                const ISC_STATUS errors[] = {isc_arg_gds, isc_expression_eval_err, isc_arg_gds,
+                                             std::isinf(v) ? isc_udf_fp_overflow : isc_udf_fp_nan,
+                                             isc_arg_string, reinterpret_cast<ISC_STATUS>(name_), isc_arg_end};
+                status->setErrors(errors);
+                ThrowStatusWrapper::checkException(status);
+                return;
+            }
+        }
         ISC_SHORT* null = reinterpret_cast<ISC_SHORT*>(out + result_.null_offset);
         *null = r ? 0 : -1;
         if (r) store(out + result_.offset, r);
-        if (!row_.returns_argument) std::free(r);
+        if (owned) std::free(r);
     }
 
 private:
@@ -279,6 +344,7 @@ private:
     }
 
     const Row& row_;
+    char name_[64] = {};  // the SQL name, for the engine's messages
     Field args_[kMaxArgs];
     Field result_;
 };
@@ -290,17 +356,10 @@ public:
 
     void dispose() override {}  // the factories live as long as the module
 
-    // Text arguments get one byte more in the message than the parameter
-    // can hold, for the terminator the library's functions expect.
     void setup(ThrowStatusWrapper* status, IExternalContext*, IRoutineMetadata* metadata, IMetadataBuilder* in,
                IMetadataBuilder*) override {
         IMessageMetadata* m = metadata->getInputMetadata(status);
-        unsigned n = 0;
-        for (unsigned i = 0; row_->kinds[i]; ++i) {
-            if (row_->blob_arg == i + 1) continue;
-            if (row_->kinds[i] == 's') in->setLength(status, n, m->getLength(status, n) + 1);
-            ++n;
-        }
+        widen_texts(status, *row_, m, in);
         m->release();
     }
 

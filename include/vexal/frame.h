@@ -112,7 +112,9 @@ private:
 class TextResult : public TextBuilder {
 public:
     TextResult() noexcept : TextResult(static_cast<char*>(result_buffer())) {}
-    bool ok() const noexcept { return data() != nullptr; }
+    // False when no buffer could be had: data() then points at a one-byte
+    // stand-in inside this object and must not be returned.
+    bool ok() const noexcept { return !failed_; }
 
 private:
     explicit TextResult(char* p) noexcept : TextBuilder(p ? p : dummy_, p ? UDF_RESULT_SIZE : 1) {

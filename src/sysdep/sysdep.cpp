@@ -13,7 +13,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <sys/time.h>
@@ -82,7 +82,9 @@ Nodes& nodes() noexcept {
 void uuid_random_bytes(void* out, std::size_t n) noexcept {
     auto* p = static_cast<unsigned char*>(out);
     while (n) {
-        ssize_t r = getrandom(p, n, 0);
+        // Through the system call: the library's own SQL function getrandom
+        // shadows the C library's wrapper of that name inside this module.
+        long r = syscall(SYS_getrandom, p, n, 0);
         if (r < 0) {
             if (errno == EINTR) continue;
             if (!read_urandom(p, n)) digest_fill(p, n);

@@ -18,10 +18,13 @@ const std::string kCrLf = "ASCII_CHAR(13) || ASCII_CHAR(10)";
 
 // A table holding one blob of 8 · 2^doublings bytes ("abcdefgh" repeated),
 // built by the engine's own concatenation.
-void make_big(Database& db, const std::string& table, int doublings) {
-    db.execute("CREATE TABLE " + table + " (id INTEGER, b BLOB SUB_TYPE TEXT)");
-    db.execute("INSERT INTO " + table + " VALUES (1, 'abcdefgh')");
-    for (int i = 0; i < doublings; ++i) db.execute("UPDATE " + table + " SET b = b || b");
+// A table with one blob of 8 * 2^doublings bytes, "abcdefgh" repeated; the
+// column r holds the same blob built from `replaced` instead, for comparing
+// a replacement with an independently built expectation.
+void make_big(Database& db, const std::string& table, int doublings, const std::string& replaced = "abcdefgh") {
+    db.execute("CREATE TABLE " + table + " (id INTEGER, b BLOB SUB_TYPE TEXT, r BLOB SUB_TYPE TEXT)");
+    db.execute("INSERT INTO " + table + " VALUES (1, 'abcdefgh', '" + replaced + "')");
+    for (int i = 0; i < doublings; ++i) db.execute("UPDATE " + table + " SET b = b || b, r = r || r");
 }
 
 TEST(BlobSql, NullBlobs) {
@@ -60,8 +63,9 @@ TEST(BlobSql, BlobsBeyond64KiB) {
                     "blobmid(b, 100000, 8), SUBSTRING(b FROM 100001 FOR 8), blobright(b, 3), "
                     "CHAR_LENGTH(blobmid(b, 1, 200000)), blobsubstr(b, 'ha'), b_strpos('gha', b), "
                     "bloblinecount(b), blobwordcount(b) FROM blob_big");
-    EXPECT_EQ(r, (vxtest::Row{v("131072"), v("131072"), v("32767"), v("abcdefgh"), v("abcdefgh"), v("fgh"),
-                              v("32767"), v("7"), v("7"), v("1"), v("1")}));
+    const std::string longest = vxtest::max_text_result();
+    EXPECT_EQ(r, (vxtest::Row{v("131072"), v("131072"), v(longest), v("abcdefgh"), v("abcdefgh"), v("fgh"),
+                              v(longest), v("7"), v("7"), v("1"), v("1")}));
     // blobcat of a blob with itself: both copies and the separator, exactly.
     r = db.row("SELECT OCTET_LENGTH(c), POSITION(" + kCrLf + " IN c), SUBSTRING(c FROM 131073 FOR 2) = " +
                kCrLf + ", SUBSTRING(c FROM 131075) = b FROM (SELECT b, blobcat(b, b) AS c FROM blob_big)");
@@ -74,15 +78,16 @@ TEST(BlobSql, BlobsBeyond64KiB) {
 
 TEST(BlobSql, OneMebibyteThroughCatAndReplace) {
     auto& db = Database::shared();
-    make_big(db, "blob_mib", 17);  // 1048576 bytes
+    make_big(db, "blob_mib", 17, "abXYZefgh");  // 1048576 bytes
     auto r = db.row("SELECT OCTET_LENGTH(c), SUBSTRING(c FROM 1048577 FOR 2) = " + kCrLf +
                     ", SUBSTRING(c FROM 1 FOR 1048576) = b, SUBSTRING(c FROM 1048579) = b "
                     "FROM (SELECT b, blobcat(b, b) AS c FROM blob_mib)");
     EXPECT_EQ(r, (vxtest::Row{v("2097154"), v("TRUE"), v("TRUE"), v("TRUE")}));
     // Every "cd" becomes "XYZ": 1.25 MiB written in many segments, compared
-    // byte for byte with the engine's own REPLACE.
-    r = db.row("SELECT OCTET_LENGTH(x), x = REPLACE(b, 'cd', 'XYZ'), POSITION('cd' IN x), "
-               "blobsegmentcount(x) > 1 FROM (SELECT b, blobreplacestring(b, 'cd', 'XYZ', 1, 0) AS x FROM blob_mib)");
+    // byte for byte with the same blob built by the engine from the replaced
+    // pattern (REPLACE itself is the library's string function here).
+    r = db.row("SELECT OCTET_LENGTH(x), x = r, POSITION('cd' IN x), "
+               "blobsegmentcount(x) > 1 FROM (SELECT r, blobreplacestring(b, 'cd', 'XYZ', 1, 0) AS x FROM blob_mib)");
     EXPECT_EQ(r, (vxtest::Row{v("1179648"), v("TRUE"), v("0"), v("TRUE")}));
     // Ignoring case, only the first occurrence.
     r = db.row("SELECT OCTET_LENGTH(x), SUBSTRING(x FROM 1 FOR 10) FROM "

@@ -62,8 +62,10 @@ TEST(MathSql, NegativeZeroAndSeparators) {
 TEST(MathSql, LongTextsAreCut) {
     // A text this long cannot be fetched through a UTF8 connection (four
     // bytes a character), but the engine takes it from the function whole.
-    EXPECT_EQ(db().value("CHAR_LENGTH(fixedpoint(0.1e0, 100000))"), "32767");
-    EXPECT_EQ(db().value("RIGHT(fixedpoint(0.1e0, 100000), 3)"), "000");
+    EXPECT_EQ(db().value("CHAR_LENGTH(fixedpoint(0.1e0, 100000))"), vxtest::max_text_result());
+    // The engine's RIGHT and SUBSTRING refuse a VARCHAR filled to the longest
+    // length a UDR result can have ("expected length 32764, actual 32765").
+    if (!vxtest::udr_front_end()) EXPECT_EQ(db().value("RIGHT(fixedpoint(0.1e0, 100000), 3)"), "000");
     auto u = db().value("inputval(1e0, '" + std::string(200, 'x') + "')");
     ASSERT_TRUE(u);
     EXPECT_EQ(u->size(), 33u);

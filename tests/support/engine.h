@@ -66,5 +66,8 @@ private:
 std::string build_dir();
 std::string declare_sql();  // of the front end under test
 bool udr_front_end();       // VEXAL_FRONTEND=udr
+// The longest text result that reaches SQL: 32767 bytes through the legacy
+// front end, 32765 through UDR (the engine's longest VARCHAR).
+inline std::string max_text_result() { return udr_front_end() ? "32765" : "32767"; }
 
 }  // namespace vxtest

@@ -49,8 +49,9 @@ VX_EXPORT char* numinwords(const double* value, const int* decimals, const char*
     if (negative) ++digits;
 
     const char* const* words = NUM + 11 * (lang + 1);
-    vx::TextResult out;
-    if (!out.ok()) return nullptr;
+    char* buffer = static_cast<char*>(vx::result_buffer());
+    if (!buffer) return nullptr;
+    vx::TextBuilder out(buffer, vx::UDF_RESULT_SIZE);
     out.append("***");
     if (negative && !all_zero(digits)) out.push('-');
     for (const char* p = digits; *p; ++p) {

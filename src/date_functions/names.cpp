@@ -29,7 +29,7 @@ const char* weekday_name(const char* const* table, int lang, const std::tm& tm) 
 }
 const char* month_name(int lang, const std::tm& tm) noexcept { return MONTH[12 * lang + tm.tm_mon]; }
 
-// A name cut to at most `keep` bytes, or the marker for an unknown language.
+// A name cut to at most `keep` bytes.
 char* name_result(const char* name, std::size_t keep) noexcept {
     return vx::text_result(name, strnlen(name, keep));
 }
@@ -170,7 +170,8 @@ void format_date(char* area, const char* format, const std::tm& tm) noexcept {
 // Every occurrence of `pattern` in `text` replaced by `replacement`, left to
 // right without overlap; text produced by a replacement is not scanned again.
 // An occurrence that begins `keep` (a translated full name that starts like
-// the English short one: Montag for Mon) is left alone, the name copied whole. Returns false if the result would not fit the working text.
+// the English short one: Montag for Mon) is left alone, the name copied
+// whole. Returns false if the result would not fit the working text.
 bool replstr(const char* text, const char* pattern, const char* replacement, const char* keep, char out[kWork]) noexcept {
     std::size_t plen = std::strlen(pattern), klen = std::strlen(keep);
     vx::TextBuilder b(out, kWork);

@@ -29,7 +29,7 @@ const char* weekday_name(const char* const* table, int lang, const std::tm& tm) 
 }
 const char* month_name(int lang, const std::tm& tm) noexcept { return MONTH[12 * lang + tm.tm_mon]; }
 
-// A name cut to at most `keep` bytes, or the marker for an unknown language.
+// A name cut to at most `keep` bytes.
 char* name_result(const char* name, std::size_t keep) noexcept {
     return vx::text_result(name, strnlen(name, keep));
 }
@@ -46,40 +46,40 @@ void short_month(const char* full, bool french, char out[4]) noexcept {
 
 bool is_french_code(const char* code) noexcept { return std::strcmp(code, "fr") == 0; }
 
+// The frame of the name functions: SQL NULL in gives SQL NULL, an unknown
+// code the marker, any other code the name that `pick` makes of it.
+template <class Pick>
+char* in_language(const ISC_TIMESTAMP* ts, const char* code, Pick pick) noexcept {
+    if (vx::any_null(ts, code)) return nullptr;
+    int lang = decode_language(code);
+    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
+    return pick(lang, decode_for_names(ts));
+}
+
 }  // namespace
 
 // ------------------------------------------------------ weekday and month
 
 VX_EXPORT char* cdowlonglang(const ISC_TIMESTAMP* ts, const char* code) {
-    if (vx::any_null(ts, code)) return nullptr;
-    int lang = decode_language(code);
-    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
-    return vx::text_result(weekday_name(DOW, lang, decode_for_names(ts)));
+    return in_language(ts, code, [](int lang, const std::tm& tm) { return vx::text_result(weekday_name(DOW, lang, tm)); });
 }
 
 // Short weekday names keep at most four bytes: the rows that repeat the full
 // names give their first four letters (Zond, Dies, Dydd).
 VX_EXPORT char* cdowshortlang(const ISC_TIMESTAMP* ts, const char* code) {
-    if (vx::any_null(ts, code)) return nullptr;
-    int lang = decode_language(code);
-    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
-    return name_result(weekday_name(DOWSHORT, lang, decode_for_names(ts)), 4);
+    return in_language(ts, code, [](int lang, const std::tm& tm) { return name_result(weekday_name(DOWSHORT, lang, tm), 4); });
 }
 
 VX_EXPORT char* cmonthlonglang(const ISC_TIMESTAMP* ts, const char* code) {
-    if (vx::any_null(ts, code)) return nullptr;
-    int lang = decode_language(code);
-    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
-    return vx::text_result(month_name(lang, decode_for_names(ts)));
+    return in_language(ts, code, [](int lang, const std::tm& tm) { return vx::text_result(month_name(lang, tm)); });
 }
 
 VX_EXPORT char* cmonthshortlang(const ISC_TIMESTAMP* ts, const char* code) {
-    if (vx::any_null(ts, code)) return nullptr;
-    int lang = decode_language(code);
-    if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
-    char name[4];
-    short_month(month_name(lang, decode_for_names(ts)), is_french_code(code), name);
-    return vx::text_result(name);
+    return in_language(ts, code, [code](int lang, const std::tm& tm) {
+        char name[4];
+        short_month(month_name(lang, tm), is_french_code(code), name);
+        return vx::text_result(name);
+    });
 }
 
 // The twins without a language argument use the process's default code as
@@ -140,8 +140,9 @@ bool append_field(vx::TextBuilder& out, char c, std::size_t n, const std::tm& tm
 VX_EXPORT char* gformatd(const char* format, const ISC_TIMESTAMP* ts) {
     if (vx::any_null(format, ts)) return nullptr;
     std::tm tm = decode_for_names(ts);
-    vx::TextResult out;
-    if (!out.ok()) return nullptr;
+    char* buffer = static_cast<char*>(vx::result_buffer());
+    if (!buffer) return nullptr;
+    vx::TextBuilder out(buffer, vx::UDF_RESULT_SIZE);
     for (const char* p = format; *p && !out.cut();) {
         std::size_t n = 1;
         while (p[n] == p[0]) ++n;
@@ -169,7 +170,8 @@ void format_date(char* area, const char* format, const std::tm& tm) noexcept {
 // Every occurrence of `pattern` in `text` replaced by `replacement`, left to
 // right without overlap; text produced by a replacement is not scanned again.
 // An occurrence that begins `keep` (a translated full name that starts like
-// the English short one: Montag for Mon) is left alone, the name copied whole. Returns false if the result would not fit the working text.
+// the English short one: Montag for Mon) is left alone, the name copied
+// whole. Returns false if the result would not fit the working text.
 bool replstr(const char* text, const char* pattern, const char* replacement, const char* keep, char out[kWork]) noexcept {
     std::size_t plen = std::strlen(pattern), klen = std::strlen(keep);
     vx::TextBuilder b(out, kWork);

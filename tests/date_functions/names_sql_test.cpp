@@ -47,6 +47,9 @@ TEST(NamesSql, LongTexts) {
               "9009");
     EXPECT_EQ(db().value("CHAR_LENGTH(datetostr(TIMESTAMP '2009-03-05 10:00:00', RPAD('', 254, 'x')))"), "254");
     EXPECT_EQ(db().value("datetostr(TIMESTAMP '2009-03-05 10:00:00', RPAD('', 255, 'x'))"), "");
+    // A translation may fill the whole working text: 18 times "Feria Secunda ".
+    EXPECT_EQ(db().value("CHAR_LENGTH(datetostrlang(TIMESTAMP '2012-03-05 10:00:00', RPAD('', 54, '%A ') || 'xyz', 'v1'))"),
+              "255");
 }
 
 TEST(NamesSql, Strtotime) {

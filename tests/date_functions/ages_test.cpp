@@ -40,8 +40,8 @@ double* zeitdifferenz(const TS*, const TS*, const char*);
 
 namespace {
 
-using vxtest::at;
-using vxtest::take;
+using vxtest::intervals::at;
+using vxtest::intervals::take;
 
 using Age = int* (*)(const TS*, const TS*);
 

@@ -16,10 +16,10 @@ int* indminutesbetweenthrib(const TS*, const TS*, const TS*, const int*, const T
 
 namespace {
 
-using vxtest::at;
-using vxtest::take;
+using vxtest::intervals::at;
+using vxtest::intervals::take;
 
-ISC_TIME clock(int h, int m, int s = 0) { return static_cast<ISC_TIME>(((h * 60 + m) * 60 + s) * 10000); }
+ISC_TIME time_of_day(int h, int m, int s = 0) { return static_cast<ISC_TIME>(((h * 60 + m) * 60 + s) * 10000); }
 
 TEST(IndMinutes, DependOnlyOnWholeClockMinutes) {
     struct {
@@ -75,7 +75,7 @@ const BoundCase kShift[] = {  // bounds 08:00 and 16:00
 };
 
 TEST(IndMinutes, BoundedByTimes) {
-    const ISC_TIME start = clock(8, 0, 30), end = clock(16, 0, 45);  // seconds of a bound are ignored
+    const ISC_TIME start = time_of_day(8, 0, 30), end = time_of_day(16, 0, 45);  // seconds of a bound are ignored
     for (const auto& c : kShift) {
         TS a = at(c.a), b = at(c.b);
         EXPECT_EQ(take(indminutesbetweenthr(&a, &b, &start, &c.start_on, &end, &c.end_on)), c.expected)
@@ -94,7 +94,7 @@ TEST(IndMinutes, BoundedByTimestamps) {
 
 TEST(IndMinutes, NullArguments) {
     TS a = at("2000-01-03 07:30:15"), b = at("2000-01-03 16:30:00");
-    const ISC_TIME t = clock(8, 0);
+    const ISC_TIME t = time_of_day(8, 0);
     const TS bound = at("2000-01-01 16:00:00");
     int on = 1, off = 0;
     // The TIME form has no meaning for a missing bound.

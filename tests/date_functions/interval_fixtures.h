@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace vxtest {
+namespace vxtest::intervals {
 
 // "YYYY-MM-DD[ HH:MM:SS]" as the engine would pass it.
 inline ISC_TIMESTAMP at(const char* text) {
@@ -30,4 +30,4 @@ std::optional<T> take(T* p) {
     return v;
 }
 
-}  // namespace vxtest
+}  // namespace vxtest::intervals

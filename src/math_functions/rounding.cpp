@@ -231,8 +231,9 @@ VX_EXPORT char* fixedpointlang(const double* x, const int* n, const char* dec, c
         std::snprintf(text, static_cast<std::size_t>(len) + 1, "%.*f", decimals, r);
     }
 
-    vx::TextResult out;
-    if (out.ok()) {
+    char* result = static_cast<char*>(vx::result_buffer());
+    if (result != nullptr) {
+        vx::TextBuilder out(result, vx::UDF_RESULT_SIZE);
         std::size_t dec_len = std::strlen(dec), sep_len = std::strlen(sep);
         const char* digits = text + (text[0] == '-' ? 1 : 0);
         std::size_t int_digits = 0;
@@ -251,5 +252,5 @@ VX_EXPORT char* fixedpointlang(const double* x, const int* n, const char* dec, c
         }
     }
     if (text != area) std::free(text);
-    return out.ok() ? out.data() : nullptr;
+    return result;
 }

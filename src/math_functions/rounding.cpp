@@ -155,11 +155,14 @@ VX_EXPORT double* softround(const double* x, const int* n) {
 }
 
 // Halves go toward positive infinity: floor of x / step + 1/2, the sum
-// formed in extended precision and handed to floor as a double.
+// formed in extended precision and handed to floor as a double. A quotient
+// beyond the range of a double (1e308 to a step of 1e-10) means x already
+// lies on the step's grid as closely as a double can: x itself.
 VX_EXPORT double* roundfloat(const double* x, const double* step) {
     if (vx::any_null(x, step)) return nullptr;
     if (*step == 0.0) return vx::double_result(0.0);
     double sum = static_cast<long double>(*x) / *step + 0.5L;
+    if (std::isinf(sum) && std::isfinite(*x) && std::isfinite(*step)) return vx::double_result(*x);
     double q = std::floor(sum);
     return vx::double_result(static_cast<double>(static_cast<long double>(q) * *step));
 }
@@ -231,8 +234,9 @@ VX_EXPORT char* fixedpointlang(const double* x, const int* n, const char* dec, c
         std::snprintf(text, static_cast<std::size_t>(len) + 1, "%.*f", decimals, r);
     }
 
-    vx::TextResult out;
-    if (out.ok()) {
+    char* result = static_cast<char*>(vx::result_buffer());
+    if (result != nullptr) {
+        vx::TextBuilder out(result, vx::UDF_RESULT_SIZE);
         std::size_t dec_len = std::strlen(dec), sep_len = std::strlen(sep);
         const char* digits = text + (text[0] == '-' ? 1 : 0);
         std::size_t int_digits = 0;
@@ -251,5 +255,5 @@ VX_EXPORT char* fixedpointlang(const double* x, const int* n, const char* dec, c
         }
     }
     if (text != area) std::free(text);
-    return out.ok() ? out.data() : nullptr;
+    return result;
 }

@@ -43,6 +43,9 @@ TEST(MathSql, TieCasesOfEachRoundingRule) {
         {"f_truncate(3e9)", "-2147483648"},
         {"fixedpoint(2.5e0, 0)", "2"},
         {"fixedpoint(1e0, -1)", "1.000000"},
+        {"dollarval(0.125e0)", "$0.12"},
+        {"euroval(2.675e0)", "2.67 EUR"},
+        {"inputval(0.375e0, 'l')", "0.38 l"},
     };
     for (auto& c : cases) EXPECT_EQ(db().value(c.expr), c.want) << c.expr;
     // 0.49999999999999994 (2^-1 - 2^-54) is below the half: f_round gives 0.

@@ -236,6 +236,10 @@ TEST(Rounding, RoundFloatHalvesUpward) {
     EXPECT_EQ(call(roundfloat, 1234.0, 100.0), 1200.0);
     // The sum is handed to floor as a double: 0.5 - 2^-54 plus a half rounds to 1.
     EXPECT_EQ(call(roundfloat, 0.49999999999999994, 1.0), 1.0);
+    // A quotient beyond the double range: the value itself, not infinity.
+    EXPECT_EQ(call(roundfloat, 1e308, 1e-10), 1e308);
+    EXPECT_EQ(call(roundfloat, -1e308, 1e-10), -1e308);
+    EXPECT_EQ(call(roundfloat, 1e300, 1e10), 1e300);
 }
 
 TEST(Rounding, Swiss) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "entry_points.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,53 +18,6 @@
 #include <tuple>
 #include <vector>
 
-extern "C" {
-char* lower(const char*);           char* upper(const char*);
-char* rupper(const char*);          char* rlower(const char*);
-char* rlatin(const char*);          char* propercase(const char*);
-char* collatebr(const char*);       char* character(const int*);
-ISC_SHORT* ord(const char*);        char* predecessor(const char*, const int*);
-char* successor(const char*, const int*);
-int* stringlength(const char*);     char* left(const char*, const int*);
-char* right(const char*, const int*);
-char* mid(const char*, const int*, const int*);
-char* mid1(const char*, const int*, const int*);
-char* linewrap(const char*, const int*, const int*);
-char* ltrim(const char*);           char* lrtrim(const char*);
-char* padleft(const char*, const char*, const int*);
-char* r_padright(const char*, const int*, const char*);
-char* padcenter(const char*, const char*, const int*);
-char* space(const int*);            char* strofchar(const char*, const int*);
-char* strrepeat(const char*, const int*);
-char* repeattrim(const char*, const char*);
-char* reverse(const char*);         char* digits(const char*);
-int* substr(const char*, const char*);
-int* strpos(const char*, const char*);
-char* findword(const char*, const int*);
-char* findnthword(const char*, const int*);
-int* findwordindex(const char*, const int*);
-int* wordcount(const char*);
-int* r_wordcount(const char*, const char*, const int*);
-char* wordnum(const char*, const int*, const char*, const int*);
-int* stringcount(const char*, const char*);
-int* r_strcmp(const char*, const char*);
-char* replace(const char*, const char*, const char*);
-char* replacestring(const char*, const char*, const char*, const int*, const int*);
-char* strrm(const char*, const int*);
-char* stripstring(const char*, const char*);
-char* stripstringhold(const char*, const char*);
-char* strstuff(const char*, const int*, const int*, const char*);
-char* convertsymbols(const char*, const char*, const char*);
-char* stringlistitem(const char*, const char*);
-char* domainfromemail(const char*);
-char* telefonnr(const char*, const int*);
-char* excelstring(const char*);
-char* soundex(const char*);         char* gsoundex(const char*);
-char* keyup(const char*, const int*);
-char* floattostr(const double*, const char*);
-char* inttostr(const int*, const char*);
-char* rot13(const char*);
-}
 
 namespace {
 
@@ -130,7 +85,8 @@ void sweep(R* (*fn)(A...)) {
 }
 
 TEST(Hostile, EveryEntryPointOnEveryCombination) {
-    for (auto fn : {lower, upper, rupper, rlower, rlatin, propercase, collatebr, ltrim, lrtrim, reverse, digits,
+    for (auto fn : {crlf, lf, tab, nbsp, dqm, sqm, dsqm}) check(fn());
+    for (auto fn : {lower, upper, rupper, rlower, rlatin, propercase, collatebr, ltrim, rtrim, lrtrim, reverse, digits,
                     domainfromemail, excelstring, soundex, gsoundex, rot13})
         sweep(fn);
     sweep(character);
@@ -142,11 +98,13 @@ TEST(Hostile, EveryEntryPointOnEveryCombination) {
                     telefonnr, keyup})
         sweep(fn);
     sweep(findwordindex);
-    for (auto fn : {mid, mid1, linewrap}) sweep(fn);
-    for (auto fn : {padleft, padcenter}) sweep(fn);
-    sweep(r_padright);
+    sweep(findwordindexnull);
+    for (auto fn : {mid, strcopy, mid1, linewrap}) sweep(fn);
+    for (auto fn : {padleft, padright, padcenter}) sweep(fn);
+    for (auto fn : {r_padleft, r_padright}) sweep(fn);
     for (auto fn : {repeattrim, stripstring, stripstringhold, stringlistitem}) sweep(fn);
-    for (auto fn : {substr, strpos, stringcount, r_strcmp}) sweep(fn);
+    for (auto fn : {substr, substrnull, strsub, strsubnull, strpos, stringcount, r_stringcount, r_strcmp, equalstring})
+        sweep(fn);
     sweep(r_wordcount);
     sweep(wordnum);
     sweep(replace);

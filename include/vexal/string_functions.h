@@ -19,11 +19,15 @@ int strincomp(const char* a, const char* b, int n) noexcept;
 VX_EXPORT int findchar(char c, const char* set);
 
 // `text` with the first (all != 0: every) occurrence of `search` replaced,
-// compared exactly or (ignore_case != 0) through StringUpTab. Memory as for
-// intern_upper; a result buffer is cut at 32767 bytes.
+// compared exactly or (ignore_case != 0) through StringUpTab; an empty search
+// text gives the empty text. Memory as for intern_upper; a result buffer is
+// cut at 32767 bytes, a malloc block covers the largest possible result
+// (strlen(text) + 1 + strlen(text) / strlen(search) * the growth of one
+// replacement). Null when that size cannot be had.
 VX_EXPORT char* intern_replacestring(const char* text, const char* search, const char* replacement, const int* all,
                                      const int* ignore_case, int to_result_buffer);
 
-// `text` as a double-quoted spreadsheet cell; null for a null text. Memory as
-// for intern_upper (a malloc block is sized to the result).
+// `text` as a double-quoted spreadsheet cell (at most 31997 bytes between the
+// quotes); null for a null text. Memory as for intern_upper; a malloc block
+// is large enough for the result (at most 32000 bytes).
 VX_EXPORT char* intern_excelstring(const char* text, int to_result_buffer);

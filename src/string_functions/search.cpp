@@ -3,7 +3,7 @@
 // byte sets kept or removed, insertion, translation, key lists, e-mail
 // domains, masked telephone numbers and spreadsheet quoting.
 //
-// Substrings are found with strstr, which is linear in the text, so that a
+// Substrings are found with memmem, which is linear in the text, so that a
 // long text with many near-matches costs no more than one pass; byte sets
 // are looked up through a 256-entry table. Results are cut at 32767 bytes.
 #include "text.h"
@@ -23,9 +23,10 @@ std::size_t length(const char* s) { return std::strlen(s); }
 
 // Non-overlapping occurrences of a non-empty pattern.
 int count_occurrences(const char* text, const char* pattern) {
-    std::size_t m = length(pattern);
+    std::size_t n = length(text), m = length(pattern);
     int count = 0;
-    for (const char* p = std::strstr(text, pattern); p != nullptr; p = std::strstr(p + m, pattern))
+    for (const char* p = vx::str::find(text, n, 0, pattern, m); p != nullptr;
+         p = vx::str::find(text, n, static_cast<std::size_t>(p - text) + m, pattern, m))
         if (count < INT32_MAX) ++count;
     return count;
 }
@@ -39,7 +40,7 @@ void replace_into(vx::TextBuilder& out, const char* text, const char* hay, const
     std::size_t pos = 0;
     bool replaced = false;
     while (pos < n && out.size() < out.capacity()) {
-        const char* hit = (replaced && !all) ? nullptr : std::strstr(hay + pos, needle);
+        const char* hit = (replaced && !all) ? nullptr : vx::str::find(hay, n, pos, needle, m);
         if (hit == nullptr) {
             out.append(text + pos, n - pos);
             return;

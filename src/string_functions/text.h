@@ -45,4 +45,12 @@ inline void append_cycle(TextBuilder& out, const char* fill, std::size_t f, std:
     }
 }
 
+// The first occurrence of needle[0..m) in hay[from..n), or nullptr. memmem
+// is linear in the bytes it scans (two-way search) and, unlike strstr, never
+// measures the rest of the text again on each call of a scan.
+inline const char* find(const char* hay, std::size_t n, std::size_t from, const char* needle, std::size_t m) noexcept {
+    if (from > n) return nullptr;
+    return static_cast<const char*>(memmem(hay + from, n - from, needle, m));
+}
+
 }  // namespace vx::str

@@ -4,19 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "entry_points.h"
+
 #include <cstdlib>
 #include <map>
 #include <string>
 
-extern "C" {
-char* lower(const char*);
-char* upper(const char*);
-char* rupper(const char*);
-char* rlower(const char*);
-char* rlatin(const char*);
-char* propercase(const char*);
-char* collatebr(const char*);
-}
 
 namespace {
 

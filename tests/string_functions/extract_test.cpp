@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entry_points.h"
 #include "results.h"
 
 #include <climits>
@@ -11,42 +12,6 @@
 #include <optional>
 #include <string>
 
-extern "C" {
-char* crlf();
-char* nbsp();
-char* dsqm();
-char* character(const int*);
-ISC_SHORT* ord(const char*);
-char* predecessor(const char*, const int*);
-char* successor(const char*, const int*);
-int* stringlength(const char*);
-const char* r_c(const char*);
-char* left(const char*, const int*);
-char* right(const char*, const int*);
-char* mid(const char*, const int*, const int*);
-char* strcopy(const char*, const int*, const int*);
-char* mid1(const char*, const int*, const int*);
-char* linewrap(const char*, const int*, const int*);
-char* ltrim(const char*);
-char* rtrim(const char*);
-char* lrtrim(const char*);
-char* padleft(const char*, const char*, const int*);
-char* r_padleft(const char*, const int*, const char*);
-char* padright(const char*, const char*, const int*);
-char* r_padright(const char*, const int*, const char*);
-char* padcenter(const char*, const char*, const int*);
-char* space(const int*);
-char* strofchar(const char*, const int*);
-char* strrepeat(const char*, const int*);
-char* repeattrim(const char*, const char*);
-char* reverse(const char*);
-char* digits(const char*);
-int* substr(const char*, const char*);
-int* substrnull(const char*, const char*);
-int* strsub(const char*, const char*);
-int* strsubnull(const char*, const char*);
-int* strpos(const char*, const char*);
-}
 
 namespace {
 

@@ -2,17 +2,13 @@
 // and saturation, and formats that must never reach the formatter.
 #include <gtest/gtest.h>
 
+#include "entry_points.h"
 #include "results.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-extern "C" {
-char* floattostr(const double*, const char*);
-char* inttostr(const int*, const char*);
-char* rot13(const char*);
-}
 
 namespace {
 

@@ -1,15 +1,11 @@
 // Soundex variant, the German key and keyup on the Part's name lists.
 #include <gtest/gtest.h>
 
+#include "entry_points.h"
 #include "results.h"
 
 #include <string>
 
-extern "C" {
-char* soundex(const char*);
-char* gsoundex(const char*);
-char* keyup(const char*, const int*);
-}
 
 namespace {
 

@@ -4,36 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "entry_points.h"
 #include "results.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-extern "C" {
-char* findword(const char*, const int*);
-char* findnthword(const char*, const int*);
-int* findwordindex(const char*, const int*);
-int* findwordindexnull(const char*, const int*);
-int* wordcount(const char*);
-int* r_wordcount(const char*, const char*, const int*);
-char* wordnum(const char*, const int*, const char*, const int*);
-int* stringcount(const char*, const char*);
-int* r_stringcount(const char*, const char*);
-int* r_strcmp(const char*, const char*);
-int* equalstring(const char*, const char*);
-char* replace(const char*, const char*, const char*);
-char* replacestring(const char*, const char*, const char*, const int*, const int*);
-char* strrm(const char*, const int*);
-char* stripstring(const char*, const char*);
-char* stripstringhold(const char*, const char*);
-char* strstuff(const char*, const int*, const int*, const char*);
-char* convertsymbols(const char*, const char*, const char*);
-char* stringlistitem(const char*, const char*);
-char* domainfromemail(const char*);
-char* telefonnr(const char*, const int*);
-char* excelstring(const char*);
-}
 
 namespace {
 

@@ -1,0 +1,80 @@
+// The string family's SQL entry points, for the in-process tests.
+#pragma once
+
+#include "vexal/frame.h"
+
+extern "C" {
+char* lower(const char*);
+char* upper(const char*);
+char* rupper(const char*);
+char* rlower(const char*);
+char* rlatin(const char*);
+char* propercase(const char*);
+char* collatebr(const char*);
+char* crlf();
+char* lf();
+char* tab();
+char* dqm();
+char* sqm();
+char* nbsp();
+char* dsqm();
+char* character(const int*);
+ISC_SHORT* ord(const char*);
+char* predecessor(const char*, const int*);
+char* successor(const char*, const int*);
+int* stringlength(const char*);
+const char* r_c(const char*);
+char* left(const char*, const int*);
+char* right(const char*, const int*);
+char* mid(const char*, const int*, const int*);
+char* strcopy(const char*, const int*, const int*);
+char* mid1(const char*, const int*, const int*);
+char* linewrap(const char*, const int*, const int*);
+char* ltrim(const char*);
+char* rtrim(const char*);
+char* lrtrim(const char*);
+char* padleft(const char*, const char*, const int*);
+char* r_padleft(const char*, const int*, const char*);
+char* padright(const char*, const char*, const int*);
+char* r_padright(const char*, const int*, const char*);
+char* padcenter(const char*, const char*, const int*);
+char* space(const int*);
+char* strofchar(const char*, const int*);
+char* strrepeat(const char*, const int*);
+char* repeattrim(const char*, const char*);
+char* reverse(const char*);
+char* digits(const char*);
+int* substr(const char*, const char*);
+int* substrnull(const char*, const char*);
+int* strsub(const char*, const char*);
+int* strsubnull(const char*, const char*);
+int* strpos(const char*, const char*);
+char* findword(const char*, const int*);
+char* findnthword(const char*, const int*);
+int* findwordindex(const char*, const int*);
+int* findwordindexnull(const char*, const int*);
+int* wordcount(const char*);
+int* r_wordcount(const char*, const char*, const int*);
+char* wordnum(const char*, const int*, const char*, const int*);
+int* stringcount(const char*, const char*);
+int* r_stringcount(const char*, const char*);
+int* r_strcmp(const char*, const char*);
+int* equalstring(const char*, const char*);
+char* replace(const char*, const char*, const char*);
+char* replacestring(const char*, const char*, const char*, const int*, const int*);
+char* strrm(const char*, const int*);
+char* stripstring(const char*, const char*);
+char* stripstringhold(const char*, const char*);
+char* strstuff(const char*, const int*, const int*, const char*);
+char* convertsymbols(const char*, const char*, const char*);
+char* stringlistitem(const char*, const char*);
+char* domainfromemail(const char*);
+char* telefonnr(const char*, const int*);
+char* excelstring(const char*);
+char* soundex(const char*);
+char* gsoundex(const char*);
+char* keyup(const char*, const int*);
+char* floattostr(const double*, const char*);
+char* inttostr(const int*, const char*);
+char* rot13(const char*);
+}

@@ -54,6 +54,13 @@ TEST(BlobSql, SegmentsOfStoredBlobs) {
     EXPECT_EQ(r, (vxtest::Row{v("3"), v("5"), v("10"), v("one\r\ntwo"), v("2"), v("two"), v(""), v(" "), v("2")}));
     // And reading it again through blobcat goes segment by segment.
     EXPECT_EQ(db.value("(SELECT blobsegmentcount(blobcat(b, b)) FROM blob_seg)"), v("7"));
+    // A NULL text appends an empty segment, which the next copy passes over.
+    db.execute("CREATE TABLE blob_empty_seg (b BLOB SUB_TYPE TEXT)");
+    db.execute("INSERT INTO blob_empty_seg SELECT blobcatstr(CAST('a' AS BLOB SUB_TYPE TEXT), NULL) "
+               "FROM rdb$database");
+    r = db.row("SELECT blobsize(b), blobcat(b, CAST('b' AS BLOB SUB_TYPE TEXT)) = 'a' || " + kCrLf + " || " + kCrLf +
+               " || 'b' FROM blob_empty_seg");
+    EXPECT_EQ(r, (vxtest::Row{v("3"), v("TRUE")}));
 }
 
 TEST(BlobSql, BlobsBeyond64KiB) {

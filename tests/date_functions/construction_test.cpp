@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" {
 ISC_DATE* encodedate(const int*, const int*, const int*);
@@ -226,6 +228,25 @@ TEST(TimeZones, UsEastern) {
     EXPECT_EQ(text(utc2local(&summer)), "2000-07-01 08:00:00");
     ISC_TIMESTAMP summer_local = ts(2000, 7, 1, 8);
     EXPECT_EQ(text(local2utc(&summer_local)), "2000-07-01 12:00:00");
+}
+
+TEST(TimeZones, ConcurrentCallsKeepTheirOwnRecords) {
+    // Shared broken-down records (localtime, gmtime) would let one thread's
+    // result show up in another's.
+    Zone z("Europe/Berlin");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([i, &wrong] {
+            ISC_TIMESTAMP utc = ts(2000 + i, i % 2 ? 7 : 1, 1, 12), local = ts(2000 + i, i % 2 ? 7 : 1, 1, i % 2 ? 14 : 13);
+            for (int k = 0; k < 2000; ++k) {
+                wrong[i] += text(utc2local(&utc)) != text(local);
+                wrong[i] += text(local2utc(&local)) != text(utc);
+                wrong[i] += dbl(tzvalue_to_utc()) != "-1.000000";
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,24 @@ bool parse_v1_compr(const char* text, _uuid& u) noexcept {
     if (!check_uuidcompr(text)) return false;
     uuid_to__uuid(text, &u);
     return version_of(u) == 1;
+}
+
+// One text form to the other, or the message for a text of the wrong shape.
+template <int (*Check)(const char*), _uuid* (*Parse)(const char*, _uuid*), char* (*Write)(const _uuid*, char*)>
+char* convert(const char* text, const char* message) noexcept {
+    if (vx::any_null(text)) return nullptr;
+    if (!Check(text)) return vx::text_result(message);
+    _uuid u;
+    char* out = static_cast<char*>(vx::result_buffer());
+    return out ? Write(Parse(text, &u), out) : nullptr;
+}
+
+// What a version 1 UUID carries, or SQL NULL for anything else.
+template <bool (*Parse)(const char*, _uuid&), auto Out>
+auto from_v1(const char* text) noexcept -> decltype(Out(std::declval<const _uuid&>())) {
+    _uuid u;
+    if (vx::any_null(text) || !Parse(text, u)) return nullptr;
+    return Out(u);
 }
 
 }  // namespace
@@ -212,44 +231,18 @@ VX_EXPORT char* uuid4() { return generate<Kind::Random, false>(); }
 VX_EXPORT char* uuid4compr() { return generate<Kind::Random, true>(); }
 
 VX_EXPORT char* compressuuid(const char* text) {
-    if (vx::any_null(text)) return nullptr;
-    if (!check_uuid(text)) return vx::text_result(kNoUuid);
-    _uuid u;
-    char* out = static_cast<char*>(vx::result_buffer());
-    return out ? _uuid_to_uuid(guid_to__uuid(text, &u), out) : nullptr;
+    return convert<check_uuid, guid_to__uuid, _uuid_to_uuid>(text, kNoUuid);
 }
-
 VX_EXPORT char* expanduuidcompr(const char* text) {
-    if (vx::any_null(text)) return nullptr;
-    if (!check_uuidcompr(text)) return vx::text_result(kNoCompressed);
-    _uuid u;
-    char* out = static_cast<char*>(vx::result_buffer());
-    return out ? _uuid_to_guid(uuid_to__uuid(text, &u), out) : nullptr;
+    return convert<check_uuidcompr, uuid_to__uuid, _uuid_to_guid>(text, kNoCompressed);
 }
 
-VX_EXPORT ISC_TIMESTAMP* uuid1timestamp(const char* text) {
-    _uuid u;
-    if (vx::any_null(text) || !parse_v1_guid(text, u)) return nullptr;
-    return timestamp_result(u);
-}
-
+VX_EXPORT ISC_TIMESTAMP* uuid1timestamp(const char* text) { return from_v1<parse_v1_guid, timestamp_result>(text); }
 VX_EXPORT ISC_TIMESTAMP* uuid1comprtimestamp(const char* text) {
-    _uuid u;
-    if (vx::any_null(text) || !parse_v1_compr(text, u)) return nullptr;
-    return timestamp_result(u);
+    return from_v1<parse_v1_compr, timestamp_result>(text);
 }
-
-VX_EXPORT char* uuid1macmac(const char* text) {
-    _uuid u;
-    if (vx::any_null(text) || !parse_v1_guid(text, u)) return nullptr;
-    return mac_result(u);
-}
-
-VX_EXPORT char* uuid1maccomprmac(const char* text) {
-    _uuid u;
-    if (vx::any_null(text) || !parse_v1_compr(text, u)) return nullptr;
-    return mac_result(u);
-}
+VX_EXPORT char* uuid1macmac(const char* text) { return from_v1<parse_v1_guid, mac_result>(text); }
+VX_EXPORT char* uuid1maccomprmac(const char* text) { return from_v1<parse_v1_compr, mac_result>(text); }
 
 // "V1a" (hardware node) or "V1b" (random node) for version 1, "V" and the
 // version character for the others up to "5" in signed byte order, else

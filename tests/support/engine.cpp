@@ -49,6 +49,12 @@ void prepare_environment() {
         setenv("ISC_USER", "SYSDBA", 1);
         unsetenv("ISC_PASSWORD");
         std::filesystem::create_directories(std::string(VEXAL_BUILD_DIR) + "/testdb");
+        // UUIDs made through the engine keep their state file in the build
+        // folder, never in the machine's /tmp.
+        std::string tmp = std::string(VEXAL_BUILD_DIR) + "/testdb/tmp";
+        std::filesystem::create_directories(tmp);
+        setenv("TMP", tmp.c_str(), 1);
+        setenv("TEMP", tmp.c_str(), 1);
     });
 }
 

@@ -68,6 +68,9 @@ TEST(Diverse, AifOperators) {
 
 TEST(Diverse, AifCopiesWholeAndNulls) {
     std::string big(32767, 'x');
+    std::string nines(32767, '9');  // beyond every float: infinity on both sides
+    EXPECT_EQ(choose(nines.c_str(), "n=", "1e39"), "yes");
+    EXPECT_EQ(choose(big.c_str(), "<", nines.c_str()), "no");
     EXPECT_EQ(take_text(aif("a", "=", "a", big.c_str(), "")), big);
     EXPECT_EQ(take_text(aif("a", "=", "a", (big + "yz").c_str(), "")), big);  // cut at the longest text
     EXPECT_EQ(aif(nullptr, "=", "a", "y", "n"), nullptr);

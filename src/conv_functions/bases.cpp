@@ -23,21 +23,31 @@ constexpr int ArabicTab[13] = {1, 4, 5, 9, 10, 40, 50, 90, 100, 400, 500, 900, 1
 constexpr const char* RomanTab[13] = {"I", "IV", "V", "IX", "X", "XL", "L", "XC", "C", "CD", "D", "CM", "M"};
 constexpr int kRomanMax = 200000;
 
-// Position of c in the alphabet, or the alphabet's length when it is not
-// there (0 for the empty alphabet). The terminator is never a digit.
-int get_value_of(char c, const char* alphabet) noexcept {
-    std::size_t n = std::strlen(alphabet);
-    const void* hit = c == '\0' ? nullptr : std::memchr(alphabet, c, n);
-    std::size_t pos = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - alphabet) : n;
-    // An alphabet longer than INT_MAX bytes cannot come from the engine;
-    // the value only feeds wrapping arithmetic either way.
-    return static_cast<int>(static_cast<std::uint32_t>(pos));
-}
+// The value of every byte as a digit: its first position in the alphabet,
+// or the alphabet's length when it is not there (0 for the empty
+// alphabet). Built once per call, so a long text against a long alphabet
+// costs the sum of their lengths, not the product.
+class DigitValues {
+public:
+    explicit DigitValues(const char* alphabet) noexcept {
+        std::size_t n = std::strlen(alphabet);
+        // An alphabet longer than INT_MAX bytes cannot come from the engine;
+        // the value only feeds wrapping arithmetic either way.
+        int missing = static_cast<int>(static_cast<std::uint32_t>(n));
+        for (int& v : value_) v = missing;
+        for (std::size_t i = n; i-- > 0;)
+            value_[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(static_cast<std::uint32_t>(i));
+    }
+    int get_value_of(char c) const noexcept { return value_[static_cast<unsigned char>(c)]; }
+
+private:
+    int value_[256];
+};
 
 int from_base(const char* digits, int base, const char* alphabet) noexcept {
+    const DigitValues values(alphabet);
     int value = 0;
-    for (const char* p = digits; *p; ++p)
-        value = vx::wrap_add(vx::wrap_mul(value, base), get_value_of(*p, alphabet));
+    for (const char* p = digits; *p; ++p) value = vx::wrap_add(vx::wrap_mul(value, base), values.get_value_of(*p));
     return value;
 }
 

@@ -153,6 +153,25 @@ TEST(Roman, ToRoman) {
     }
 }
 
+TEST(Bases, HostileTexts) {
+    const std::string nines(32767, '9');
+    const std::string foreign(32767, '\xff');
+    std::string alphabet;
+    for (int i = 0; i < 32767; ++i) alphabet += static_cast<char>(1 + i % 255);
+    // Every byte 1..255 is in the long alphabet at position byte - 1.
+    EXPECT_EQ(from("\x01\x02", 256, alphabet.c_str()), 1);
+    EXPECT_EQ(from(foreign.c_str(), 1, alphabet.c_str()), 32767 * 254);
+    EXPECT_EQ(from(nines.c_str(), 10, "0123456789"), -1);  // 10^32767 - 1 modulo 2^32
+    EXPECT_EQ(from("x", 10, foreign.c_str()), 32767);  // missing: the alphabet's length
+    EXPECT_EQ(to(INT_MAX, 60, alphabet.c_str()), to(INT_MAX, 60, alphabet.substr(0, 60).c_str()));
+    EXPECT_EQ(to(0, 60, foreign.c_str()), "\xff");
+    EXPECT_EQ(unhex(foreign.c_str()), 0);
+    EXPECT_EQ(unhex(nines.c_str()), static_cast<int>(0x99999999u));
+    EXPECT_EQ(from33(foreign.c_str()), 819035166);  // each byte missing, worth 34
+    EXPECT_EQ(roman(foreign.c_str()), -1);
+    EXPECT_EQ(roman(""), 0);
+}
+
 TEST(Bases, NullArguments) {
     int one = 1, sixteen = 16;
     EXPECT_EQ(convertfrombase(nullptr, &sixteen, kHex), nullptr);

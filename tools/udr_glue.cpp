@@ -13,7 +13,7 @@ namespace {
 // The longest VARCHAR the engine allows is 32765 bytes; an argument needs
 // one byte more in its message for the terminating NUL the functions expect.
 constexpr int kMaxVarcharResult = 32765;
-constexpr int kMaxVarcharArgument = 32764;
+constexpr int kMaxVarcharArgument = 32765;
 
 struct Type {
     char kind = 0;  // i INTEGER, h SMALLINT, d DOUBLE, t TIMESTAMP, D DATE, T TIME, s text, b blob

@@ -68,7 +68,9 @@ TEST(MathSql, LongTextsAreCut) {
     EXPECT_EQ(db().value("CHAR_LENGTH(fixedpoint(0.1e0, 100000))"), vxtest::max_text_result());
     // The engine's RIGHT and SUBSTRING refuse a VARCHAR filled to the longest
     // length a UDR result can have ("expected length 32764, actual 32765").
-    if (!vxtest::udr_front_end()) EXPECT_EQ(db().value("RIGHT(fixedpoint(0.1e0, 100000), 3)"), "000");
+    if (!vxtest::udr_front_end()) {
+        EXPECT_EQ(db().value("RIGHT(fixedpoint(0.1e0, 100000), 3)"), "000");
+    }
     auto u = db().value("inputval(1e0, '" + std::string(200, 'x') + "')");
     ASSERT_TRUE(u);
     EXPECT_EQ(u->size(), 33u);

@@ -50,14 +50,19 @@ TEST(StringsSql, QuotedReservedNames) {
 TEST(StringsSql, FullLengthTexts) {
     auto& db = Database::shared();
     // 32767-byte results and arguments pass the engine; longer ones are cut.
-    EXPECT_EQ(db.value("CHAR_LENGTH(strrepeat('ab', 20000))"), V("32767"));
-    EXPECT_EQ(db.value("stringlength(reverse(strrepeat('ab', 20000)))"), V("32767"));
+    // The longest result: 32767 bytes through the legacy front end, the
+    // longest VARCHAR through UDR.
+    const std::string longest = vxtest::max_text_result();
+    EXPECT_EQ(db.value("CHAR_LENGTH(strrepeat('ab', 20000))"), V(longest.c_str()));
+    EXPECT_EQ(db.value("stringlength(reverse(strrepeat('ab', 20000)))"), V(longest.c_str()));
     EXPECT_EQ(db.value("\"RIGHT\"(strrepeat('ab', 20000), 3)"), V("aba"));
-    EXPECT_EQ(db.value("CHAR_LENGTH(padleft('x', 'é', 2147483647))"), V("32767"));
-    EXPECT_EQ(db.value("stringcount(\"SPACE\"(32767), ' ')"), V("32767"));
-    EXPECT_EQ(db.value("CHAR_LENGTH(replace(strofchar('a', 32767), 'a', 'éé'))"), V("32767"));
-    EXPECT_EQ(db.value("CHAR_LENGTH(excelstring(strofchar('\"', 32767)))"), V("31999"));
-    EXPECT_EQ(db.value("CHAR_LENGTH(floattostr(1, '%32767d'))"), V("32767"));
+    EXPECT_EQ(db.value("CHAR_LENGTH(padleft('x', 'é', 2147483647))"), V(longest.c_str()));
+    EXPECT_EQ(db.value("stringcount(\"SPACE\"(32767), ' ')"), V(longest.c_str()));
+    EXPECT_EQ(db.value("CHAR_LENGTH(replace(strofchar('a', 32767), 'a', 'éé'))"), V(longest.c_str()));
+    if (!vxtest::udr_front_end()) {  // through UDR the argument is already shorter
+        EXPECT_EQ(db.value("CHAR_LENGTH(excelstring(strofchar('\"', 32767)))"), V("31999"));
+    }
+    EXPECT_EQ(db.value("CHAR_LENGTH(floattostr(1, '%32767d'))"), V(longest.c_str()));
 }
 
 TEST(StringsSql, NullMeaningsAndFormats) {

@@ -25,6 +25,18 @@ inline ISC_TIMESTAMP encode(const std::tm& tm) noexcept {
     return ts;
 }
 
+// A time of day from hours, minutes and seconds, by the client library's
+// encoder (which does not check the fields).
+inline ISC_TIME encode_time(int hour, int minute, int second) noexcept {
+    std::tm tm{};
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    ISC_TIME t = 0;
+    isc_encode_sql_time(&tm, &t);
+    return t;
+}
+
 // Gregorian leap-year rule on the full year number.
 constexpr bool is_leap_year(int year) noexcept {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

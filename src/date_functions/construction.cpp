@@ -78,13 +78,7 @@ ISC_TIMESTAMP* timestamp_of(int year, int month, int day, int hour, int minute, 
 
 ISC_TIME* time_of(int hour, int minute, int second) noexcept {
     if (!valid_time_parts(hour, minute, second)) return nullptr;
-    std::tm tm{};
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    ISC_TIME t = 0;
-    isc_encode_sql_time(&tm, &t);
-    return vx::time_result(t);
+    return vx::time_result(vx::encode_time(hour, minute, second));
 }
 
 // The time word of the fraction x - day (0 <= fraction < 1), rounded

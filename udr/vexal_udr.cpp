@@ -64,21 +64,23 @@ constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{
 // A blob behind a BLOBCALLBACK record. The library's code calls these
 // callbacks and must not see an exception: a failure is recorded and
 // reported to the engine after the function returns.
+// After the first failure no blob call is made any more, so that the
+// engine's status keeps that error until it is handed on.
 struct BlobHandle {
     IBlob* blob = nullptr;
     CheckStatusWrapper* status = nullptr;
-    bool failed = false;
+    bool* failed = nullptr;  // shared by all blobs of one call
 };
 
 bool check(BlobHandle* h) {
-    if (h->status->getState() & IStatus::STATE_ERRORS) h->failed = true;
-    return !h->failed;
+    if (h->status->getState() & IStatus::STATE_ERRORS) *h->failed = true;
+    return !*h->failed;
 }
 
 short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* length) {
     auto* h = static_cast<BlobHandle*>(hnd);
     *length = 0;
-    if (h->failed || !h->blob) return blb_got_eof;
+    if (*h->failed || !h->blob) return blb_got_eof;
     unsigned got = 0;
     int rc = h->blob->getSegment(h->status, size, buffer, &got);
     if (!check(h)) return blb_got_eof;
@@ -89,14 +91,14 @@ short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* len
 
 void put_segment(void* hnd, const ISC_UCHAR* buffer, ISC_USHORT size) {
     auto* h = static_cast<BlobHandle*>(hnd);
-    if (h->failed || !h->blob) return;
+    if (*h->failed || !h->blob) return;
     h->blob->putSegment(h->status, size, buffer);
     check(h);
 }
 
 ISC_LONG blob_seek(void* hnd, ISC_USHORT mode, ISC_LONG offset) {
     auto* h = static_cast<BlobHandle*>(hnd);
-    if (h->failed || !h->blob) return -1;
+    if (*h->failed || !h->blob) return -1;
     int pos = h->blob->seek(h->status, mode, offset);
     return check(h) ? pos : -1;
 }
@@ -198,14 +200,15 @@ public:
 
         IAttachment* att = nullptr;
         ITransaction* tra = nullptr;
-        IStatus* blob_status_object = nullptr;
         if (blobs) {
             att = context->getAttachment(status);
             tra = context->getTransaction(status);
-            blob_status_object = context->getMaster()->getStatus();
         }
-        CheckStatusWrapper blob_check(blob_status_object);
+        // Blob calls report into the engine's own status without throwing:
+        // the library's code between them must not see an exception.
+        CheckStatusWrapper blob_check(status);
         CheckStatusWrapper* blob_status = blobs ? &blob_check : nullptr;
+        bool failed = false;
 
         for (unsigned i = 0; i < nargs; ++i) {
             const Field& f = args_[i];
@@ -214,6 +217,7 @@ public:
                 blobcallback& rec = records[i];
                 BlobHandle& h = handles[i];
                 h.status = blob_status;
+                h.failed = &failed;
                 rec.blob_get_segment = get_segment;
                 rec.blob_put_segment = put_segment;
                 rec.blob_lseek = blob_seek;
@@ -247,19 +251,17 @@ public:
             }
         }
 
-        bool failed = false;
-        for (unsigned i = 0; i < nargs; ++i) failed |= handles[i].failed;
         void* r = failed ? nullptr : kInvokers[nargs](row_.entry, a);
 
         for (unsigned i = 0; i < nargs; ++i) {
             BlobHandle& h = handles[i];
-            failed |= h.failed;
             if (!h.blob) continue;
-            if (row_.blob_arg == i + 1 && (failed || r == nullptr)) h.blob->cancel(blob_status);
-            else h.blob->close(blob_status);
-            if (blob_status->getState() & IStatus::STATE_ERRORS) {
-                h.blob->release();
-                failed = true;
+            if (failed) {
+                h.blob->release();  // an open blob released is cancelled
+            } else {
+                if (row_.blob_arg == i + 1 && r == nullptr) h.blob->cancel(blob_status);
+                else h.blob->close(blob_status);
+                if (!check(&h)) h.blob->release();
             }
             h.blob = nullptr;
         }
@@ -268,15 +270,10 @@ public:
         const bool owned = !row_.returns_argument && row_.blob_arg == 0;
         if (failed) {
             if (owned) std::free(r);
-            if (blob_status) {
-                status->setErrors(blob_status->getErrors());
-                blob_status_object->dispose();
-            }
             release(att, tra);
             ThrowStatusWrapper::checkException(status);  // hands the engine's error on
             return;
         }
-        if (blob_status_object) blob_status_object->dispose();
         release(att, tra);
 
         if (r && row_.result == 's') {

@@ -128,12 +128,19 @@ TEST(Arithmetic, OverflowingAmountsWrap) {
     std::int64_t total = std::int64_t{t.timestamp_date} * 86400 + wrapped;
     EXPECT_EQ(r->timestamp_date, total >= 0 ? total / 86400 : -((-total + 86399) / 86400));
     int big = INT32_MAX;
-    for (Unit fn : {addweek, addday, addhour, addminute, addsecond}) EXPECT_NE(vxtest::own(fn(&t, &big)), nullptr);
+    for (Unit fn : {addweek, addday, addhour, addminute, addsecond}) vxtest::own(fn(&t, &big));
     int h = INT32_MAX, mi = INT32_MAX, s = INT32_MAX, zero = 0;
-    EXPECT_NE(vxtest::own(incdatetime(&t, &big, &zero, &zero, &h, &mi, &s)), nullptr);
+    vxtest::own(incdatetime(&t, &big, &zero, &zero, &h, &mi, &s));
+    // Results outside the engine's days (0001-01-01 to 9999-12-31) are SQL
+    // NULL: the engine would otherwise compute on with a meaningless date.
     int years = INT32_MAX;
-    EXPECT_NE(vxtest::own(addyear(&t, &years)), nullptr);
-    EXPECT_NE(vxtest::own(addmonth(&t, &years)), nullptr);
+    EXPECT_EQ(addyear(&t, &years), nullptr);
+    EXPECT_EQ(addmonth(&t, &years), nullptr);
+    ISC_TIMESTAMP last = ts(9999, 12, 31, 12), first = ts(1, 1, 1);
+    int one = 1, minus_one = -1;
+    EXPECT_EQ(addday(&last, &one), nullptr);
+    EXPECT_EQ(addsecond(&first, &minus_one), nullptr);
+    EXPECT_EQ(text(addsecond(&last, &minus_one)), "9999-12-31 11:59:59");
 }
 
 }  // namespace

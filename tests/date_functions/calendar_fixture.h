@@ -45,6 +45,8 @@ inline std::string take_text(char* p) {
     std::free(p);
     return s;
 }
+// For calls whose result may be SQL NULL: only the buffer is released.
+inline void drop(void* p) { std::free(p); }
 inline std::string take_ts(ISC_TIMESTAMP* p) { return p ? text(take(p)) : "<NULL>"; }
 
 }  // namespace caltest

@@ -1,0 +1,117 @@
+// Every function called many times, each result released as the engine
+// releases it: with the example's values and with each argument's hostile
+// values (which take the error and cut-off paths). Two checks:
+//  - a count of the live heap blocks (malloc and friends are wrapped below,
+//    in builds without a sanitizer) must be the same after the repeated calls
+//    as after the first round: a function may build a once-per-process cache
+//    on its first call, never hold on to more;
+//  - under the address sanitizer, LeakSanitizer checks at the exit of each
+//    test's process that nothing was lost.
+#include "dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_COUNT_BLOCKS 0
+#else
+#define VX_COUNT_BLOCKS 1
+#endif
+
+namespace {
+std::atomic<long> live_blocks{0};
+}
+
+#if VX_COUNT_BLOCKS
+// glibc's own allocator under its internal names; every allocation of the
+// process, operator new's included, passes through these wrappers.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
+    void* p = __libc_malloc(n);
+    if (p) live_blocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void* calloc(std::size_t n, std::size_t m) {
+    void* p = __libc_calloc(n, m);
+    if (p) live_blocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void* realloc(void* old, std::size_t n) {
+    void* p = __libc_realloc(old, n);
+    if (!old && p) live_blocks.fetch_add(1, std::memory_order_relaxed);
+    if (old && n == 0) live_blocks.fetch_sub(1, std::memory_order_relaxed);  // glibc frees
+    return p;
+}
+void* memalign(std::size_t a, std::size_t n) {
+    void* p = __libc_memalign(a, n);
+    if (p) live_blocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void* aligned_alloc(std::size_t a, std::size_t n) { return memalign(a, n); }
+int posix_memalign(void** out, std::size_t a, std::size_t n) {
+    void* p = memalign(a, n);
+    if (!p) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+void free(void* p) {
+    if (p) live_blocks.fetch_sub(1, std::memory_order_relaxed);
+    __libc_free(p);
+}
+}
+#endif
+
+namespace {
+
+using vxrel::Fn;
+
+class Leaks : public ::testing::TestWithParam<const Fn*> {};
+
+TEST_P(Leaks, RepeatedCallsHoldNothing) {
+    const Fn& fn = *GetParam();
+    std::vector<std::vector<vxrel::Value>> sets;
+    sets.push_back(vxrel::example_values(fn));
+    for (std::size_t j = 0; j < fn.params.size(); ++j) {
+        if (fn.is_result_blob(j)) continue;
+        for (vxrel::Value& v : vxrel::hostile_values(fn.params[j], true)) {
+            sets.push_back(sets.front());
+            sets.back()[j] = std::move(v);
+        }
+    }
+    for (const auto& args : sets) vxrel::call(fn, args);  // first calls may fill caches
+    const long before = live_blocks.load();
+    for (int round = 0; round < 20; ++round)
+        for (const auto& args : sets) vxrel::call(fn, args);
+    for (int k = 0; k < 200; ++k) vxrel::call(fn, sets.front());
+    EXPECT_EQ(live_blocks.load() - before, 0) << fn.name() << " keeps heap blocks from call to call";
+}
+
+TEST(LeakCounter, SeesALostBlock) {
+    // The wrappers are live: a block kept shows in the count.
+    if (!VX_COUNT_BLOCKS) GTEST_SKIP() << "the sanitizer's own leak checker is in charge";
+    const long before = live_blocks.load();
+    void* volatile p = std::malloc(16);
+    EXPECT_EQ(live_blocks.load() - before, 1);
+    std::free(p);
+    EXPECT_EQ(live_blocks.load() - before, 0);
+}
+
+std::vector<const Fn*> all() {
+    std::vector<const Fn*> v;
+    for (const Fn& fn : vxrel::functions()) v.push_back(&fn);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Leaks, ::testing::ValuesIn(all()),
+                         [](const auto& info) { return std::string(info.param->name()); });
+
+}  // namespace

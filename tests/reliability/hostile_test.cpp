@@ -12,10 +12,9 @@ namespace {
 
 using vxrel::Fn;
 
-class Hostile : public ::testing::TestWithParam<const Fn*> {};
-
-TEST_P(Hostile, EachArgumentInTurn) {
-    const Fn& fn = *GetParam();
+// One test over all functions (not one per function): the suite runs in
+// every build, and a process per function would cost more than the calls.
+void each_argument_in_turn(const Fn& fn) {
     const auto example = vxrel::example_values(fn);
     vxrel::Outcome base = vxrel::call(fn, example);
     EXPECT_TRUE(base.terminated) << vxrel::describe(fn, example);
@@ -35,8 +34,7 @@ TEST_P(Hostile, EachArgumentInTurn) {
 
 // Every argument hostile at once, position by position through the value
 // lists (a function of two INTEGERs gets (MIN, MIN), (-1, -1), ...).
-TEST_P(Hostile, AllArgumentsAtOnce) {
-    const Fn& fn = *GetParam();
+void all_arguments_at_once(const Fn& fn) {
     if (fn.params.size() < 2) return;
     std::vector<std::vector<vxrel::Value>> lists;
     std::size_t longest = 0;
@@ -54,13 +52,12 @@ TEST_P(Hostile, AllArgumentsAtOnce) {
     }
 }
 
-std::vector<const Fn*> all() {
-    std::vector<const Fn*> v;
-    for (const Fn& fn : vxrel::functions()) v.push_back(&fn);
-    return v;
+TEST(Hostile, EachArgumentInTurn) {
+    for (const Fn& fn : vxrel::functions()) each_argument_in_turn(fn);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Hostile, ::testing::ValuesIn(all()),
-                         [](const auto& info) { return std::string(info.param->name()); });
+TEST(Hostile, AllArgumentsAtOnce) {
+    for (const Fn& fn : vxrel::functions()) all_arguments_at_once(fn);
+}
 
 }  // namespace

@@ -74,10 +74,7 @@ namespace {
 
 using vxrel::Fn;
 
-class Leaks : public ::testing::TestWithParam<const Fn*> {};
-
-TEST_P(Leaks, RepeatedCallsHoldNothing) {
-    const Fn& fn = *GetParam();
+void repeated_calls_hold_nothing(const Fn& fn) {
     std::vector<std::vector<vxrel::Value>> sets;
     sets.push_back(vxrel::example_values(fn));
     for (std::size_t j = 0; j < fn.params.size(); ++j) {
@@ -105,13 +102,10 @@ TEST(LeakCounter, SeesALostBlock) {
     EXPECT_EQ(live_blocks.load() - before, 0);
 }
 
-std::vector<const Fn*> all() {
-    std::vector<const Fn*> v;
-    for (const Fn& fn : vxrel::functions()) v.push_back(&fn);
-    return v;
+// One test over all functions: a leak report names the function either way
+// (the message here, LeakSanitizer's allocation stack there).
+TEST(Leaks, RepeatedCallsHoldNothing) {
+    for (const Fn& fn : vxrel::functions()) repeated_calls_hold_nothing(fn);
 }
-
-INSTANTIATE_TEST_SUITE_P(All, Leaks, ::testing::ValuesIn(all()),
-                         [](const auto& info) { return std::string(info.param->name()); });
 
 }  // namespace

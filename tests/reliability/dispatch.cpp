@@ -327,6 +327,15 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite) {
                 for (unsigned k = 0; k < n; ++k) v.s[k] = pattern[k % (sizeof pattern - 1)];
             });
             add("digits", [n](Value& v) { v.s.assign(n, '9'); });
+            // Format directives, quotes and control characters, for the
+            // functions that expand or escape what they read.
+            for (const char* pattern : {"%A%B%d%j%Y%%%n%x%c%-", "'\"\\\t\r\n;|<&>"}) {
+                add(pattern, [n, pattern](Value& v) {
+                    std::size_t len = std::strlen(pattern);
+                    v.s.resize(n);
+                    for (unsigned k = 0; k < n; ++k) v.s[k] = pattern[k % len];
+                });
+            }
             add("bytes 0x80-0xFF", [](Value& v) {
                 v.s.clear();
                 for (int c = 0x80; c <= 0xFF; ++c) v.s += static_cast<char>(c);

@@ -9,7 +9,10 @@
 //    test's process that nothing was lost.
 #include "dispatch.h"
 
+#include <firebird/Interface.h>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstddef>
@@ -90,6 +93,42 @@ void repeated_calls_hold_nothing(const Fn& fn) {
         for (const auto& args : sets) vxrel::call(fn, args);
     for (int k = 0; k < 200; ++k) vxrel::call(fn, sets.front());
     EXPECT_EQ(live_blocks.load() - before, 0) << fn.name() << " keeps heap blocks from call to call";
+}
+
+// The UDR module as the engine's UDR plugin uses it: loaded, asked to
+// register its functions, unloaded; a server does this again whenever the
+// plugin is loaded anew. What a load takes must go with the unload.
+class CountingPlugin final : public Firebird::IUdrPluginImpl<CountingPlugin, Firebird::CheckStatusWrapper> {
+public:
+    Firebird::IMaster* getMaster() override { return Firebird::fb_get_master_interface(); }
+    void registerFunction(Firebird::CheckStatusWrapper*, const char*, Firebird::IUdrFunctionFactory*) override {
+        ++functions;
+    }
+    void registerProcedure(Firebird::CheckStatusWrapper*, const char*, Firebird::IUdrProcedureFactory*) override {}
+    void registerTrigger(Firebird::CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {}
+    std::size_t functions = 0;
+};
+
+TEST(Leaks, UdrModuleReloadedKeepsNothing) {
+    using Entry = FB_BOOLEAN* (*)(Firebird::IStatus*, FB_BOOLEAN*, Firebird::IUdrPlugin*);
+    const std::string path = std::string(VEXAL_BUILD_DIR) + "/libvexal_udr.so";
+    Firebird::IStatus* status = Firebird::fb_get_master_interface()->getStatus();
+    FB_BOOLEAN unloaded = FB_FALSE;
+    auto cycle = [&] {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto entry = reinterpret_cast<Entry>(dlsym(module, "firebird_udr_plugin"));
+        ASSERT_NE(entry, nullptr);
+        CountingPlugin plugin;
+        ASSERT_NE(entry(status, &unloaded, &plugin), nullptr);
+        EXPECT_EQ(plugin.functions, vxrel::functions().size());
+        dlclose(module);
+    };
+    for (int k = 0; k < 2; ++k) cycle();  // the loader's own first-time allocations
+    const long before = live_blocks.load();
+    for (int k = 0; k < 5; ++k) cycle();
+    EXPECT_EQ(live_blocks.load() - before, 0) << "each load of the UDR module keeps heap blocks";
+    status->dispose();
 }
 
 TEST(LeakCounter, SeesALostBlock) {

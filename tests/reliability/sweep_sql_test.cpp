@@ -104,6 +104,10 @@ std::vector<std::string> hostile(const SqlType& t) {
     unsigned n = std::min(t.length, cs.empty() ? 8191u : 32765u);
     v.push_back(padded(cs, n, "Ab1 ,.-9z"));
     v.push_back(padded(cs, n, "9"));
+    // Format directives and quotes, for the functions that expand or escape
+    // what they read.
+    v.push_back(padded(cs, n, "%A%B%d%j%Y%%%n%x%c%-"));
+    v.push_back(padded(cs, n, "''\"\\;|<&>"));
     // Bytes 0x80-0xFF, as many as the declared length holds (the highest
     // ones too when not all fit).
     std::vector<int> starts = {0x80};

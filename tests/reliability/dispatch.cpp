@@ -336,6 +336,12 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite) {
                     for (unsigned k = 0; k < n; ++k) v.s[k] = pattern[k % len];
                 });
             }
+            // Letters that grow when cased (sharp s becomes "SS"), at the
+            // longest length: in ISO 8859-1 bytes, and in UTF-8 without a set.
+            add("longest sharp s", [n, utf8 = p.charset.empty()](Value& v) {
+                v.s.clear();
+                for (unsigned k = 0; k < n; ++k) v.s += utf8 ? "\xC3\x9F" : "\xDF";
+            });
             add("bytes 0x80-0xFF", [](Value& v) {
                 v.s.clear();
                 for (int c = 0x80; c <= 0xFF; ++c) v.s += static_cast<char>(c);

@@ -108,6 +108,8 @@ std::vector<std::string> hostile(const SqlType& t) {
     // what they read.
     v.push_back(padded(cs, n, "%A%B%d%j%Y%%%n%x%c%-"));
     v.push_back(padded(cs, n, "''\"\\;|<&>"));
+    // Letters that grow when cased (sharp s becomes "SS").
+    if (cs != "ASCII") v.push_back(padded(cs, n, "\xC3\x9F"));
     // Bytes 0x80-0xFF, as many as the declared length holds (the highest
     // ones too when not all fit).
     std::vector<int> starts = {0x80};

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 using namespace Firebird;
@@ -376,8 +377,10 @@ extern "C" __attribute__((visibility("default"))) FB_BOOLEAN* firebird_udr_plugi
                                                                                   IUdrPlugin* plugin) {
     static unsigned count = 0;
     static const Row* table = vexal_udr::rows(&count);
-    static Factory* factories = [] {
-        auto* f = new Factory[count ? count : 1];
+    // Owned by the module: released when the engine unloads it, so a module
+    // loaded again (the engine reloads its UDR plugin) does not lose a set.
+    static const std::unique_ptr<Factory[]> factories = [] {
+        std::unique_ptr<Factory[]> f(new Factory[count ? count : 1]);
         for (unsigned i = 0; i < count; ++i) f[i].bind(&table[i]);
         return f;
     }();

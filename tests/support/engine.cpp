@@ -287,18 +287,23 @@ struct Database::Impl {
 Database::Database(const Options& options) : impl_(new Impl) {
     prepare_environment();
     static std::atomic<int> counter{0};
-    path_ = std::string(VEXAL_BUILD_DIR) + "/testdb/t" + std::to_string(getpid()) + "-" +
-            std::to_string(counter++) + ".fdb";
-    std::filesystem::remove(path_);
+    owned_ = options.attach.empty();
+    if (owned_) {
+        path_ = std::string(VEXAL_BUILD_DIR) + "/testdb/t" + std::to_string(getpid()) + "-" +
+                std::to_string(counter++) + ".fdb";
+        std::filesystem::remove(path_);
 
-    std::string create = "CREATE DATABASE '" + path_ + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " +
-                         options.db_charset;
-    isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    ISC_STATUS_ARRAY st{};
-    isc_dsql_execute_immediate(st, &db, &tr, 0, create.c_str(), 3, nullptr);
-    check(st, "create database " + path_);
-    isc_detach_database(st, &db);
+        std::string create = "CREATE DATABASE '" + path_ + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " +
+                             options.db_charset;
+        isc_db_handle db = 0;
+        isc_tr_handle tr = 0;
+        ISC_STATUS_ARRAY st{};
+        isc_dsql_execute_immediate(st, &db, &tr, 0, create.c_str(), 3, nullptr);
+        check(st, "create database " + path_);
+        isc_detach_database(st, &db);
+    } else {
+        path_ = options.attach;
+    }
 
     std::string dpb;
     dpb += static_cast<char>(isc_dpb_version1);
@@ -311,12 +316,17 @@ Database::Database(const Options& options) : impl_(new Impl) {
     add(isc_dpb_lc_ctype, options.conn_charset);
     isc_attach_database(impl_->status, 0, path_.c_str(), &impl_->db, static_cast<short>(dpb.size()), dpb.data());
     check(impl_->status, "attach " + path_);
-    if (options.declare) execute_script(declare_sql());
+    if (options.declare && owned_) execute_script(declare_sql());
 }
 
 Database::~Database() {
     impl_->rollback();
     ISC_STATUS_ARRAY st{};
+    if (!owned_) {
+        if (impl_->db) isc_detach_database(st, &impl_->db);
+        delete impl_;
+        return;
+    }
     if (impl_->db) isc_drop_database(st, &impl_->db);
     delete impl_;
     std::error_code ec;

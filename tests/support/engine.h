@@ -26,6 +26,10 @@ struct Options {
     std::string db_charset = "UTF8";    // DEFAULT CHARACTER SET of the database
     std::string conn_charset = "UTF8";  // lc_ctype of the connection
     bool declare = true;                // apply build/sql/declare.sql
+    // Another attachment to this existing database (say, one thread's own
+    // connection to Database::shared().path()): nothing is created, declared
+    // or dropped.
+    std::string attach;
 };
 
 class Database {
@@ -60,6 +64,7 @@ private:
     struct Impl;
     Impl* impl_;
     std::string path_;
+    bool owned_ = true;  // created here, dropped at the end
 };
 
 // Paths of the build, for tests that need them.

@@ -1,0 +1,168 @@
+// Many threads calling the library at once, in-process, so that the thread
+// sanitizer build sees every access to shared state: the default language
+// read once from the environment, the random generator, the UUID generators
+// and their state file, the time-zone conversions. Each test runs in a
+// process of its own, so the first calls (which build the once-per-process
+// state) happen here concurrently too. Results must stay within their
+// contracts while the threads run.
+#include "dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <latch>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vxrel::Fn;
+
+constexpr int kThreads = 8;
+
+// Runs body(thread index) on kThreads threads released together.
+template <class Body>
+void together(Body body) {
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            body(t);
+        });
+    for (auto& th : threads) th.join();
+}
+
+std::vector<vxrel::Value> ints(std::initializer_list<int> v) {
+    std::vector<vxrel::Value> out;
+    for (int x : v) {
+        vxrel::Value a;
+        a.i = x;
+        out.push_back(a);
+    }
+    return out;
+}
+
+const Fn& fn(const char* name) {
+    const Fn* f = vxrel::find(name);
+    if (!f) std::abort();
+    return *f;
+}
+
+// Every function from every thread, each thread starting at another place
+// in the list; a function whose result does not vary must give the result it
+// gives afterwards on one thread.
+TEST(Concurrency, EveryFunctionAtOnce) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    const auto& all = vxrel::functions();
+    std::vector<std::vector<vxrel::Value>> args;
+    for (const Fn& f : all) args.push_back(vxrel::example_values(f));
+    std::vector<std::vector<std::string>> seen(kThreads, std::vector<std::string>(all.size()));
+    together([&](int t) {
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            std::size_t i = (k + static_cast<std::size_t>(t) * all.size() / kThreads) % all.size();
+            vxrel::Outcome o = vxrel::call(all[i], args[i]);
+            seen[t][i] = o.null ? "NULL" : o.text;
+        }
+    });
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].f->flags & vx::registry::VX_VOLATILE) continue;
+        vxrel::Outcome o = vxrel::call(all[i], args[i]);
+        std::string expected = o.null ? "NULL" : o.text;
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(seen[t][i], expected) << vxrel::describe(all[i], args[i]) << " on thread " << t;
+    }
+}
+
+bool is_uuid_text(const std::string& s, char version) {
+    if (s.size() != 36) return false;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+        if (dash ? s[k] != '-' : !std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
+    }
+    return s[14] == version && std::strchr("89abAB", s[19]) != nullptr;
+}
+
+// The generators with shared state, hammered: every UUID is new and well
+// formed, every random number is in its range.
+TEST(Concurrency, GeneratorsKeepTheirContracts) {
+    constexpr int kRounds = 300;
+    struct Gen {
+        const char* name;
+        char version;  // 0 for the compressed form
+    };
+    const Gen uuids[] = {{"uuid1mac", '1'}, {"uuid1rand", '1'}, {"uuid4", '4'},
+                         {"uuid1maccompr", 0}, {"uuid1randcompr", 0}, {"uuid4compr", 0}};
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::string> faults(kThreads);
+    const auto small = ints({-5, 5}), whole = ints({INT_MIN, INT_MAX}), ten = ints({10});
+    together([&](int t) {
+        auto fault = [&](const std::string& what) {
+            if (faults[t].empty()) faults[t] = what;
+        };
+        for (int r = 0; r < kRounds; ++r) {
+            for (const Gen& g : uuids) {
+                vxrel::Outcome o = vxrel::call(fn(g.name), {});
+                if (g.version ? !is_uuid_text(o.text, g.version) : o.text.size() != 22)
+                    fault(std::string(g.name) + " gave " + o.text);
+                made[t].push_back(o.text);
+            }
+            int v = vxrel::call(fn("intrandom"), small).i;
+            if (v < -5 || v > 5) fault("intrandom(-5, 5) gave " + std::to_string(v));
+            vxrel::call(fn("intrandom"), whole);
+            v = vxrel::call(fn("getrandom"), ten).i;
+            if (v < 0 || v > 10) fault("getrandom(10) gave " + std::to_string(v));
+            double d = vxrel::call(fn("doublerandom"), small).d;
+            if (!(d >= -5 && d < 6)) fault("doublerandom(-5, 5) gave " + std::to_string(d));
+            d = vxrel::call(fn("f_rand"), {}).d;
+            if (!(d >= 0 && d <= 1)) fault("f_rand() gave " + std::to_string(d));
+        }
+    });
+    std::set<std::string> distinct;
+    std::size_t total = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(faults[t], "") << "thread " << t;
+        distinct.insert(made[t].begin(), made[t].end());
+        total += made[t].size();
+    }
+    EXPECT_EQ(distinct.size(), total) << "a UUID was made twice";
+}
+
+// The time-zone and language functions while other threads change nothing:
+// each gives, on every thread, what it gives alone afterwards.
+TEST(Concurrency, ZoneAndLanguageAgreeAcrossThreads) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    const char* names[] = {"tzvalue_to_utc", "local2utc", "utc2local", "oslanguage",
+                           "cdowlong", "cdowshort", "cmonthlong", "cmonthshort"};
+    std::vector<std::vector<vxrel::Value>> args;
+    for (const char* n : names) args.push_back(vxrel::example_values(fn(n)));
+    // Around the change to summer time as well as at the example's instant.
+    std::vector<vxrel::Value> spring = vxrel::example_values(fn("local2utc"));
+    std::tm tm{};
+    tm.tm_year = 2020 - 1900, tm.tm_mon = 2, tm.tm_mday = 29, tm.tm_hour = 2, tm.tm_min = 30;
+    isc_encode_timestamp(&tm, &spring[0].t);
+    std::vector<std::vector<std::string>> seen(kThreads);
+    together([&](int t) {
+        for (int r = 0; r < 200; ++r) {
+            for (std::size_t k = 0; k < std::size(names); ++k) seen[t].push_back(vxrel::call(fn(names[k]), args[k]).text);
+            seen[t].push_back(vxrel::call(fn("local2utc"), spring).text);
+            seen[t].push_back(vxrel::call(fn("utc2local"), spring).text);
+        }
+    });
+    std::vector<std::string> alone;
+    for (std::size_t k = 0; k < std::size(names); ++k) alone.push_back(vxrel::call(fn(names[k]), args[k]).text);
+    alone.push_back(vxrel::call(fn("local2utc"), spring).text);
+    alone.push_back(vxrel::call(fn("utc2local"), spring).text);
+    for (int t = 0; t < kThreads; ++t)
+        for (std::size_t k = 0; k < seen[t].size(); ++k)
+            ASSERT_EQ(seen[t][k], alone[k % alone.size()]) << "thread " << t << ", call " << k;
+}
+
+}  // namespace

@@ -15,7 +15,7 @@
 //                                  m < 0xC0: a valid day and time from 4 bytes each; else raw words
 //     text                         u16 length (modulo capacity + 1); m < 0xC0: that many bytes
 //                                  follow; else a pattern of 1 + (m & 7) bytes repeated to it
-//     blob                         u16 length; m < 0xC0: bytes follow; else length += (m & 1) << 16
+//     blob                         u16 length; m < 0xC0: bytes follow; else length += (m & 1) << 13
 //                                  and a pattern of 1 + (m >> 2 & 7) bytes repeated; then u16 segment
 //                                  size (0: 65535). The record's counts match the data, as the
 //                                  engine's do.
@@ -258,7 +258,7 @@ void decode_blob(Input& in, std::uint8_t m, FakeBlob& b, blobcallback& rec) {
         b.data.resize(length);
         b.data.resize(in.take(b.data.data(), length));
     } else {
-        length += static_cast<std::size_t>(m & 1) << 16;
+        length += static_cast<std::size_t>(m & 1) << 13;  // past one 65535-byte segment
         fill_pattern(b.data, length, in, 1 + (m >> 2 & 7));
     }
     std::size_t seg = in.u16();

@@ -17,6 +17,7 @@
 //   registry_bench --benchmark_filter='^fn/upper$'  one function
 //   VEXAL_BENCH_SWEEPS=0 registry_bench             the functions only
 #include "engine.h"
+#include "invoke.h"
 #include "registry_table.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,9 @@
 
 namespace {
 
-using Entry = void (*)();
+using vexal_udr::Entry;
+using vexal_udr::kInvokers;
+using vexal_udr::kMaxArgs;
 
 struct Row {
     const char* name;
@@ -58,20 +61,6 @@ Row kRows[] = {
 #include "vexal_udr_table.inc"
 #undef VX_UDR
 };
-
-constexpr unsigned kMaxArgs = 16;
-
-template <std::size_t... I>
-void* invoke(Entry entry, void* const* a, std::index_sequence<I...>) {
-    using Fn = void* (*)(decltype((void)I, static_cast<void*>(nullptr))...);
-    return reinterpret_cast<Fn>(entry)(a[I]...);
-}
-using Invoker = void* (*)(Entry, void* const*);
-template <std::size_t... N>
-constexpr std::array<Invoker, sizeof...(N)> make_invokers(std::index_sequence<N...>) {
-    return {[](Entry e, void* const* a) { return invoke(e, a, std::make_index_sequence<N>{}); }...};
-}
-constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{});
 
 // ------------------------------------------------------------ memory blobs
 

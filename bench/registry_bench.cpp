@@ -14,7 +14,7 @@
 // front end's generated table gives every function's argument kinds.
 //
 //   registry_bench                                  every function and sweep
-//   registry_bench --benchmark_filter='^fn/upper$'  one function
+//   registry_bench --benchmark_filter='/upper$'     one function (fn/<family>/<name>)
 //   VEXAL_BENCH_SWEEPS=0 registry_bench             the functions only
 #include "engine.h"
 #include "invoke.h"
@@ -468,7 +468,7 @@ int main(int argc, char** argv) {
             return;
         }
         calls[row.name] = call;
-        benchmark::RegisterBenchmark(("fn/" + std::string(row.name)).c_str(),
+        benchmark::RegisterBenchmark(("fn/" + std::string(f->family) + "/" + row.name).c_str(),
                                      [call](benchmark::State& state) {
                                          for (auto _ : state) call->run();
                                      });

@@ -12,16 +12,16 @@
 # docs/performance-engine.svg.
 #
 #   scripts/bench-engine.sh [BUILD_DIR]
-#   RUNS=5 DEFAULT_RUNS=3 ROWS=1000000 scripts/bench-engine.sh build
+#   RUNS=3 DEFAULT_RUNS=3 ROWS=1000000 scripts/bench-engine.sh build
 #
 # The legacy calls in the default configuration cost about 10 s each per
 # million rows (the engine's signal handling around every call), so that
 # configuration measures a small set of cheap functions; the whole command
-# takes about 10-15 minutes.
+# takes about 15 minutes.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
-runs=${RUNS:-5}
+runs=${RUNS:-3}
 default_runs=${DEFAULT_RUNS:-3}
 rows=${ROWS:-1000000}
 work=$build/bench-engine

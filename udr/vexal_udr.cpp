@@ -12,6 +12,7 @@
 // declared parameter, see setup), pointers point into the input message,
 // and blob records live on the stack. Only functions with blob arguments or
 // results ask the engine for the attachment, the transaction and the blobs.
+#include "invoke.h"
 #include "udr_table.h"
 
 #include <firebird/Interface.h>
@@ -40,25 +41,8 @@ namespace {
 
 using vexal_udr::Entry;
 using vexal_udr::Row;
-
-constexpr unsigned kMaxArgs = 16;
-
-// ------------------------------------------------------------- invocation
-
-template <std::size_t... I>
-void* invoke(Entry entry, void* const* a, std::index_sequence<I...>) {
-    using Fn = void* (*)(decltype((void)I, static_cast<void*>(nullptr))...);
-    return reinterpret_cast<Fn>(entry)(a[I]...);
-}
-
-using Invoker = void* (*)(Entry, void* const*);
-
-template <std::size_t... N>
-constexpr std::array<Invoker, sizeof...(N)> make_invokers(std::index_sequence<N...>) {
-    return {[](Entry e, void* const* a) { return invoke(e, a, std::make_index_sequence<N>{}); }...};
-}
-
-constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{});
+using vexal_udr::kInvokers;
+using vexal_udr::kMaxArgs;
 
 // ------------------------------------------------------------------ blobs
 

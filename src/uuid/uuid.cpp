@@ -182,7 +182,7 @@ struct Generator {
     uuid_time_t rand_last = 0;
 
     // Random bytes drawn in bulk.
-    unsigned char pool[256];
+    unsigned char pool[4096];
     std::size_t pool_used = sizeof pool;
 };
 

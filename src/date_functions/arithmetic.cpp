@@ -50,14 +50,12 @@ void borrow(std::int64_t value, int unit, int& field, int& next) noexcept {
 // comes straight from the day number and the seconds of the day: no calendar
 // is needed, and the common case costs a few instructions.
 ISC_TIMESTAMP* addseconds(const ISC_TIMESTAMP* ts, int seconds) noexcept {
-    constexpr ISC_DATE kFirstDay = -678575;  // 0001-01-01
-    constexpr ISC_DATE kLastDay = 2973483;   // 9999-12-31
-    constexpr ISC_TIME kDay = 864000000;     // units of 1/10000 s
-    if (ts->timestamp_date >= kFirstDay && ts->timestamp_date <= kLastDay && ts->timestamp_time < kDay) {
+    constexpr ISC_TIME kDay = 864000000;  // units of 1/10000 s
+    if (vx::in_engine_range(ts->timestamp_date) && ts->timestamp_time < kDay) {
         std::int64_t s = std::int64_t{ts->timestamp_time / 10000} + seconds;  // the fraction is dropped
         std::int64_t days = s >= 0 ? s / 86400 : -((-(s + 1)) / 86400) - 1;
-        return vx::timestamp_result(ISC_TIMESTAMP{static_cast<ISC_DATE>(ts->timestamp_date + days),
-                                                  static_cast<ISC_TIME>((s - days * 86400) * 10000)});
+        return vx::engine_timestamp_result(ISC_TIMESTAMP{static_cast<ISC_DATE>(ts->timestamp_date + days),
+                                                         static_cast<ISC_TIME>((s - days * 86400) * 10000)});
     }
     std::tm tm = vx::decode(ts);
     std::int64_t s = std::int64_t{tm.tm_sec} + seconds;

@@ -149,6 +149,10 @@ TEST(Arithmetic, DayNumberPathMatchesTheCalendar) {
         for (int seconds : {0, 1, -1, 86399, -86400, 24855 * 86400, -24855 * 86400, amount(rng)}) {
             auto r = vxtest::own(addseconds(&start, seconds));
             ISC_TIMESTAMP want = calendar(start, seconds);
+            if (!vx::in_engine_range(want.timestamp_date)) {  // beyond 0001 to 9999: SQL NULL
+                ASSERT_EQ(r, nullptr) << text(start) << " + " << seconds << " s";
+                continue;
+            }
             ASSERT_NE(r, nullptr);
             ASSERT_EQ(r->timestamp_date, want.timestamp_date) << text(start) << " + " << seconds << " s";
             ASSERT_EQ(r->timestamp_time, want.timestamp_time) << text(start) << " + " << seconds << " s";

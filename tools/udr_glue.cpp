@@ -55,7 +55,9 @@ std::string udr_type(const Type& t, bool argument) {
         case 't': return "TIMESTAMP";
         case 'D': return "DATE";
         case 'T': return "TIME";
-        case 'b': return "BLOB SUB_TYPE TEXT";
+        // NONE: the blob's bytes as stored, whatever its character set, as
+        // the legacy interface passes them.
+        case 'b': return "BLOB SUB_TYPE TEXT CHARACTER SET NONE";
         default: {
             int limit = argument ? kMaxVarcharArgument : kMaxVarcharResult;
             int n = t.length < limit ? t.length : limit;

@@ -166,10 +166,12 @@ public:
     void dispose() override { delete this; }
 
     // The functions run no SQL of their own; they keep the connection's set.
-    void getCharSet(ThrowStatusWrapper*, IExternalContext* context, char* name, unsigned size) override {
+    // NONE: the engine then hands blobs declared CHARACTER SET NONE over as
+    // they are stored, as the legacy interface does (with the connection's
+    // set it would transliterate them through a filter first).
+    void getCharSet(ThrowStatusWrapper*, IExternalContext*, char* name, unsigned size) override {
         if (!size) return;
-        const char* cs = context->getClientCharSet();
-        std::strncpy(name, cs ? cs : "NONE", size - 1);
+        std::strncpy(name, "NONE", size - 1);
         name[size - 1] = '\0';
     }
 

@@ -160,23 +160,17 @@ TEST(BlobSql, TextsPassAsBytes) {
     EXPECT_EQ(r, (vxtest::Row{v("17"), v("Grüße aus Köln"), v("13"), v("Grüße"), v("TRUE"), v("\"Grüße aus Köln\"")}));
 }
 
-TEST(BlobSql, BlobsThatAreNoUtf8) {
+TEST(BlobSql, BlobsPassAsStored) {
     auto& db = Database::shared();
     // A text blob of character set NONE and a binary blob, both holding the
-    // byte E9, which is no UTF-8. The legacy declaration hands the blob over
-    // as stored; the UDR declaration takes text blobs in the database's
-    // character set, so the engine refuses these with a clear error instead
-    // of handing the function bytes it would count differently.
-    db.execute("CREATE TABLE blob_raw (n BLOB SUB_TYPE TEXT CHARACTER SET NONE, o BLOB SUB_TYPE BINARY)");
-    db.execute("INSERT INTO blob_raw VALUES (x'636166E9', x'636166E9')");
-    const std::string q = "SELECT blobsize(n), blobsize(o), b_strpos('f', o), OCTET_LENGTH(blobcat(n, o)) FROM blob_raw";
-    if (vxtest::udr_front_end()) {
-        std::string message;
-        EXPECT_TRUE(db.fails(q, &message));
-        EXPECT_NE(message.find("Malformed string"), std::string::npos) << message;
-    } else {
-        EXPECT_EQ(db.row(q), (vxtest::Row{v("4"), v("4"), v("3"), v("10")}));
-    }
+    // byte E9, which is no UTF-8, and a WIN1252 text blob: every front end
+    // hands the function the bytes as stored, never transliterated.
+    db.execute("CREATE TABLE blob_raw (n BLOB SUB_TYPE TEXT CHARACTER SET NONE, o BLOB SUB_TYPE BINARY, "
+               "w BLOB SUB_TYPE TEXT CHARACTER SET WIN1252)");
+    db.execute("INSERT INTO blob_raw VALUES (x'636166E9', x'636166E9', 'caf\u00e9')");
+    EXPECT_EQ(db.row("SELECT blobsize(n), blobsize(o), b_strpos('f', o), OCTET_LENGTH(blobcat(n, o)), blobsize(w), "
+                     "blobsize(w) = OCTET_LENGTH(w) FROM blob_raw"),
+              (vxtest::Row{v("4"), v("4"), v("3"), v("10"), v("4"), v("TRUE")}));
 }
 
 }  // namespace

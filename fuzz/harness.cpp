@@ -50,6 +50,9 @@ using vexal_udr::Row;
 constexpr unsigned kMaxArgs = 16;
 constexpr std::size_t kResultSize = 32768;
 constexpr std::size_t kMaxBlobOut = std::size_t{64} << 20;  // beyond this a result blob is not kept
+// The most a result blob can hold for inputs of this harness: blobreplacestring
+// of a 73727-byte blob, each byte replaced by 32767 bytes. More is a runaway.
+constexpr std::size_t kMaxBlobWritten = std::size_t{73727} * 32767;
 
 [[noreturn]] void fail(const Row& row, const char* what) {
     std::fprintf(stderr, "vxfuzz: %s: %s\n", row.name, what);
@@ -398,7 +401,7 @@ void check(const Fn& fn, Call& c, void* r) {
     const Row& row = *fn.row;
     if (row.blob_arg) {
         // The result went through its record; whatever came back is not a buffer.
-        if (c.blobs[row.blob_arg - 1].written > kMaxBlobOut) fail(row, "result blob beyond 64 MiB");
+        if (c.blobs[row.blob_arg - 1].written > kMaxBlobWritten) fail(row, "result blob larger than its input allows");
     } else if (row.returns_argument) {
         if (r) {
             bool inside = false;

@@ -34,6 +34,8 @@ for g in $groups; do
   mkdir -p "$build/corpus/$g" "$build/artifacts/$g"
   if [ -n "${VEXAL_FUZZ_RUNS:-}" ]; then limit="-runs=$VEXAL_FUZZ_RUNS"; else limit="-max_total_time=$seconds"; fi
   echo "== fuzz_$g ($limit)"
-  "$build/fuzz/fuzz_$g" "$limit" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+  # blobreplacestring may rightly build a result of some GB (each byte of a
+  # long blob replaced by a long text): the memory limits allow for it.
+  "$build/fuzz/fuzz_$g" "$limit" -timeout=30 -rss_limit_mb=6144 -malloc_limit_mb=4096 -max_len=4096 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$g/" "$build/corpus/$g" "$root/fuzz/corpus/$g"
 done

@@ -55,7 +55,11 @@ std::string udr_type(const Type& t, bool argument) {
         case 't': return "TIMESTAMP";
         case 'D': return "DATE";
         case 'T': return "TIME";
-        case 'b': return "BLOB SUB_TYPE TEXT";
+        // Blobs pass as the bytes they hold, as the legacy declaration
+        // (BLOB) passes them: as text, the engine would transliterate a text
+        // blob of another character set on the way in, and refuse any blob
+        // that is not UTF-8 ("Malformed string"), on the way in or out.
+        case 'b': return "BLOB";
         default: {
             int limit = argument ? kMaxVarcharArgument : kMaxVarcharResult;
             int n = t.length < limit ? t.length : limit;

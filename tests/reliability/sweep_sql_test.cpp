@@ -342,13 +342,19 @@ namespace {
 // a binary blob that is not UTF-8 and a text blob of another character set
 // are not transliterated or refused on the way.
 TEST(Blobs, PassAsTheirBytes) {
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"blobsize(CAST(x'80FF00C3' AS BLOB SUB_TYPE BINARY))", "4"},
+        {"blobsize(CAST(_ISO8859_1 x'E9E9' AS BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1))", "2"},
+        {"OCTET_LENGTH(strblob(CAST(x'80FF' AS VARCHAR(2) CHARACTER SET NONE)))", "2"},
+        // The two blobs joined by CR LF.
+        {"OCTET_LENGTH(blobcat(CAST(x'80' AS BLOB SUB_TYPE BINARY), CAST(x'FF' AS BLOB SUB_TYPE BINARY)))", "4"},
+    };
     auto& db = vxtest::Database::shared();
-    EXPECT_EQ(db.value("blobsize(CAST(x'80FF00C3' AS BLOB SUB_TYPE BINARY))"), "4");
-    EXPECT_EQ(db.value("blobsize(CAST(_ISO8859_1 x'E9E9' AS BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1))"), "2");
-    EXPECT_EQ(db.value("OCTET_LENGTH(strblob(CAST(x'80FF' AS VARCHAR(2) CHARACTER SET NONE)))"), "2");
-    // The two blobs joined by CR LF.
-    EXPECT_EQ(db.value("OCTET_LENGTH(blobcat(CAST(x'80' AS BLOB SUB_TYPE BINARY), CAST(x'FF' AS BLOB SUB_TYPE BINARY)))"),
-              "4");
+    for (const Case& c : cases) EXPECT_EQ(db.value(c.expression), c.expected) << c.expression;
 }
 
 }  // namespace

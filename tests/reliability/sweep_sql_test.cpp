@@ -135,17 +135,12 @@ std::vector<std::string> hostile(const SqlType& t) {
 // the library.
 bool engine_refusal(const std::string& message) {
     static const char* const known[] = {
-        "Cannot transliterate character between character sets",
-        "Malformed string",
-        "string right truncation",
-        "Floating point overflow in result from UDF",
-        "Invalid floating point value returned by UDF",
-        "Floating-point overflow",
-        "value exceeds the range for valid timestamps",
+        "Cannot transliterate character between character sets",  // a character the set lacks
+        "string right truncation",                                 // longer than the declared result
+        "Floating point overflow in result from UDF",              // an infinite result
+        "Invalid floating point value returned by UDF",            // a NaN result
+        "value exceeds the range for valid timestamps",            // beyond 0001-9999
         "value exceeds the range for valid dates",
-        "Implementation limit exceeded",
-        "numeric value is out of range",
-        "Integer overflow",
     };
     for (const char* k : known)
         if (message.find(k) != std::string::npos) return true;

@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t kResultBuffer = 32768;
 constexpr unsigned kMaxArgs = 16;
+constexpr ISC_ULONG kUnitsPerDay = 864000000;  // a time of day in 1/10000 s
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -434,6 +435,7 @@ Outcome call(const Fn& fn, const std::vector<Value>& args) {
                 ISC_TIMESTAMP ts;
                 std::memcpy(&ts, r, sizeof ts);
                 out.text = std::to_string(ts.timestamp_date) + "+" + std::to_string(ts.timestamp_time);
+                out.time_in_day = ts.timestamp_time < kUnitsPerDay;
                 break;
             }
             case 'D':
@@ -441,6 +443,7 @@ Outcome call(const Fn& fn, const std::vector<Value>& args) {
                 ISC_ULONG x;
                 std::memcpy(&x, r, sizeof x);
                 out.text = std::to_string(x);
+                if (fn.row->result == 'T') out.time_in_day = x < kUnitsPerDay;
                 break;
             }
             default: break;

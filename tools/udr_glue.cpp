@@ -55,11 +55,9 @@ std::string udr_type(const Type& t, bool argument) {
         case 't': return "TIMESTAMP";
         case 'D': return "DATE";
         case 'T': return "TIME";
-        // Blobs pass as the bytes they hold, as the legacy declaration
-        // (BLOB) passes them: as text, the engine would transliterate a text
-        // blob of another character set on the way in, and refuse any blob
-        // that is not UTF-8 ("Malformed string"), on the way in or out.
-        case 'b': return "BLOB";
+        // NONE: the blob's bytes as stored, whatever its character set, as
+        // the legacy interface passes them.
+        case 'b': return "BLOB SUB_TYPE TEXT CHARACTER SET NONE";
         default: {
             int limit = argument ? kMaxVarcharArgument : kMaxVarcharResult;
             int n = t.length < limit ? t.length : limit;
@@ -76,6 +74,9 @@ int write_udr_glue(const std::filesystem::path& out) {
     std::ofstream drop(out / "sql" / "drop_udr.sql");
     std::filesystem::create_directories(out / "generated");
     std::ofstream table(out / "generated" / "vexal_udr_table.inc");
+    // For the database installer: name, SQL name, and the statement that
+    // creates or alters the function, on one line.
+    std::ofstream tsv(out / "sql" / "declarations_udr.tsv");
     decl << "-- vexal: declares every function of the library as a UDR of the module\n"
             "-- vexal_udr (" << functions().size() << " functions). Generated from the registry; do not edit.\n\n";
     drop << "-- vexal: removes every UDR function of the library.\n-- Generated from the registry; do not edit.\n\n";
@@ -108,8 +109,11 @@ int write_udr_glue(const std::filesystem::path& out) {
             continue;
         }
         if (family != f.family) decl << "\n-- " << (family = f.family) << "\n\n";
+        std::string body = " (" + params + ") RETURNS " + udr_type(r, false) + " EXTERNAL NAME 'vexal_udr!" +
+                           f.name + "' ENGINE UDR";
         decl << "CREATE FUNCTION " << sql_name(f) << " (" << params << ")\n  RETURNS " << udr_type(r, false)
              << "\n  EXTERNAL NAME 'vexal_udr!" << f.name << "' ENGINE UDR;\n\n";
+        tsv << upper(f.name) << '\t' << sql_name(f) << "\tCREATE OR ALTER FUNCTION " << sql_name(f) << body << '\n';
         drop << "DROP FUNCTION " << sql_name(f) << ";\n";
         table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << r.length << ", " << blob_arg
               << ", " << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";

@@ -7,7 +7,8 @@
 
 namespace vx::registry {
 
-// Writes sql/declare_udr.sql, sql/drop_udr.sql and generated/vexal_udr_table.inc
+// Writes sql/declare_udr.sql, sql/drop_udr.sql, sql/declarations_udr.tsv and
+// generated/vexal_udr_table.inc
 // under `out`; returns the number of errors (types it cannot map).
 int write_udr_glue(const std::filesystem::path& out);
 

@@ -86,7 +86,11 @@ void write_reference(std::ostream& r) {
       << functions().size()
       << " SQL functions. Each example is run through the Firebird engine by the test suite, which checks the "
          "result shown.\n\nUnless the NULL column says otherwise, SQL NULL in any argument gives NULL. Names "
-         "written in double quotes are reserved words in Firebird and must be called quoted.\n\n## Contents\n\n";
+         "written in double quotes are reserved words in Firebird and must be called quoted.\n\n"
+         "The signatures are those of the legacy declarations (`sql/declare.sql`). Through the UDR front end "
+         "(`sql/declare_udr.sql`, module `vexal_udr`) the same functions take and return `VARCHAR(n)` in the "
+         "same character sets instead of `CSTRING(n)` (at most 32765 bytes) and `BLOB SUB_TYPE TEXT CHARACTER SET NONE` for "
+         "blobs, with the same results.\n\n## Contents\n\n";
     for (const auto& [family, n] : counts) r << "- [" << family << "](#" << anchor(family) << ") (" << n << ")\n";
     std::string family;
     for (const Function& f : functions()) {

@@ -12,6 +12,7 @@
 // declared parameter, see setup), pointers point into the input message,
 // and blob records live on the stack. Only functions with blob arguments or
 // results ask the engine for the attachment, the transaction and the blobs.
+#include "invoke.h"
 #include "udr_table.h"
 
 #include <firebird/Interface.h>
@@ -40,46 +41,31 @@ namespace {
 
 using vexal_udr::Entry;
 using vexal_udr::Row;
-
-constexpr unsigned kMaxArgs = 16;
-
-// ------------------------------------------------------------- invocation
-
-template <std::size_t... I>
-void* invoke(Entry entry, void* const* a, std::index_sequence<I...>) {
-    using Fn = void* (*)(decltype((void)I, static_cast<void*>(nullptr))...);
-    return reinterpret_cast<Fn>(entry)(a[I]...);
-}
-
-using Invoker = void* (*)(Entry, void* const*);
-
-template <std::size_t... N>
-constexpr std::array<Invoker, sizeof...(N)> make_invokers(std::index_sequence<N...>) {
-    return {[](Entry e, void* const* a) { return invoke(e, a, std::make_index_sequence<N>{}); }...};
-}
-
-constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{});
+using vexal_udr::kInvokers;
+using vexal_udr::kMaxArgs;
 
 // ------------------------------------------------------------------ blobs
 
 // A blob behind a BLOBCALLBACK record. The library's code calls these
 // callbacks and must not see an exception: a failure is recorded and
 // reported to the engine after the function returns.
+// After the first failure no blob call is made any more, so that the
+// engine's status keeps that error until it is handed on.
 struct BlobHandle {
     IBlob* blob = nullptr;
     CheckStatusWrapper* status = nullptr;
-    bool failed = false;
+    bool* failed = nullptr;  // shared by all blobs of one call
 };
 
 bool check(BlobHandle* h) {
-    if (h->status->getState() & IStatus::STATE_ERRORS) h->failed = true;
-    return !h->failed;
+    if (h->status->getState() & IStatus::STATE_ERRORS) *h->failed = true;
+    return !*h->failed;
 }
 
 short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* length) {
     auto* h = static_cast<BlobHandle*>(hnd);
     *length = 0;
-    if (h->failed || !h->blob) return blb_got_eof;
+    if (*h->failed || !h->blob) return blb_got_eof;
     unsigned got = 0;
     int rc = h->blob->getSegment(h->status, size, buffer, &got);
     if (!check(h)) return blb_got_eof;
@@ -90,14 +76,14 @@ short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* len
 
 void put_segment(void* hnd, const ISC_UCHAR* buffer, ISC_USHORT size) {
     auto* h = static_cast<BlobHandle*>(hnd);
-    if (h->failed || !h->blob) return;
+    if (*h->failed || !h->blob) return;
     h->blob->putSegment(h->status, size, buffer);
     check(h);
 }
 
 ISC_LONG blob_seek(void* hnd, ISC_USHORT mode, ISC_LONG offset) {
     auto* h = static_cast<BlobHandle*>(hnd);
-    if (h->failed || !h->blob) return -1;
+    if (*h->failed || !h->blob) return -1;
     int pos = h->blob->seek(h->status, mode, offset);
     return check(h) ? pos : -1;
 }
@@ -180,10 +166,12 @@ public:
     void dispose() override { delete this; }
 
     // The functions run no SQL of their own; they keep the connection's set.
-    void getCharSet(ThrowStatusWrapper*, IExternalContext* context, char* name, unsigned size) override {
+    // NONE: the engine then hands blobs declared CHARACTER SET NONE over as
+    // they are stored, as the legacy interface does (with the connection's
+    // set it would transliterate them through a filter first).
+    void getCharSet(ThrowStatusWrapper*, IExternalContext*, char* name, unsigned size) override {
         if (!size) return;
-        const char* cs = context->getClientCharSet();
-        std::strncpy(name, cs ? cs : "NONE", size - 1);
+        std::strncpy(name, "NONE", size - 1);
         name[size - 1] = '\0';
     }
 
@@ -199,14 +187,15 @@ public:
 
         IAttachment* att = nullptr;
         ITransaction* tra = nullptr;
-        IStatus* blob_status_object = nullptr;
         if (blobs) {
             att = context->getAttachment(status);
             tra = context->getTransaction(status);
-            blob_status_object = context->getMaster()->getStatus();
         }
-        CheckStatusWrapper blob_check(blob_status_object);
+        // Blob calls report into the engine's own status without throwing:
+        // the library's code between them must not see an exception.
+        CheckStatusWrapper blob_check(status);
         CheckStatusWrapper* blob_status = blobs ? &blob_check : nullptr;
+        bool failed = false;
 
         for (unsigned i = 0; i < nargs; ++i) {
             const Field& f = args_[i];
@@ -215,6 +204,7 @@ public:
                 blobcallback& rec = records[i];
                 BlobHandle& h = handles[i];
                 h.status = blob_status;
+                h.failed = &failed;
                 rec.blob_get_segment = get_segment;
                 rec.blob_put_segment = put_segment;
                 rec.blob_lseek = blob_seek;
@@ -248,19 +238,17 @@ public:
             }
         }
 
-        bool failed = false;
-        for (unsigned i = 0; i < nargs; ++i) failed |= handles[i].failed;
         void* r = failed ? nullptr : kInvokers[nargs](row_.entry, a);
 
         for (unsigned i = 0; i < nargs; ++i) {
             BlobHandle& h = handles[i];
-            failed |= h.failed;
             if (!h.blob) continue;
-            if (row_.blob_arg == i + 1 && (failed || r == nullptr)) h.blob->cancel(blob_status);
-            else h.blob->close(blob_status);
-            if (blob_status->getState() & IStatus::STATE_ERRORS) {
-                h.blob->release();
-                failed = true;
+            if (failed) {
+                h.blob->release();  // an open blob released is cancelled
+            } else {
+                if (row_.blob_arg == i + 1 && r == nullptr) h.blob->cancel(blob_status);
+                else h.blob->close(blob_status);
+                if (!check(&h)) h.blob->release();
             }
             h.blob = nullptr;
         }
@@ -269,15 +257,10 @@ public:
         const bool owned = !row_.returns_argument && row_.blob_arg == 0;
         if (failed) {
             if (owned) std::free(r);
-            if (blob_status) {
-                status->setErrors(blob_status->getErrors());
-                blob_status_object->dispose();
-            }
             release(att, tra);
             ThrowStatusWrapper::checkException(status);  // hands the engine's error on
             return;
         }
-        if (blob_status_object) blob_status_object->dispose();
         release(att, tra);
 
         if (r && row_.result == 's') {

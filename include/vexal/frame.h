@@ -108,8 +108,17 @@ private:
     bool cut_ = false;
 };
 
-// A result buffer wrapped in a TextBuilder: allocate, append, return data().
-class TextResult : public TextBuilder {
+namespace detail {
+// The one-byte stand-in a TextResult writes to when no buffer could be had;
+// a base of its own so that it exists before the builder uses it.
+struct TextResultStandIn {
+    char stand_in[1] = {0};
+};
+}  // namespace detail
+
+// A result buffer wrapped in a TextBuilder: allocate, check ok(), append,
+// return data().
+class TextResult : private detail::TextResultStandIn, public TextBuilder {
 public:
     TextResult() noexcept : TextResult(static_cast<char*>(result_buffer())) {}
     // False when no buffer could be had: data() then points at a one-byte
@@ -117,11 +126,9 @@ public:
     bool ok() const noexcept { return !failed_; }
 
 private:
-    explicit TextResult(char* p) noexcept : TextBuilder(p ? p : dummy_, p ? UDF_RESULT_SIZE : 1) {
-        if (!p) failed_ = true;
-    }
-    bool failed_ = false;
-    char dummy_[1] = {0};
+    explicit TextResult(char* p) noexcept
+        : TextResultStandIn(), TextBuilder(p ? p : stand_in, p ? UDF_RESULT_SIZE : 1), failed_(p == nullptr) {}
+    bool failed_;
 };
 
 // ------------------------------------------------ suffix variants of Part 1.1

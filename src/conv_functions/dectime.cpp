@@ -22,13 +22,7 @@ bool is_time_of_day(double hours) noexcept { return hours >= 0 && hours < 24; }
 // Hours, minutes and seconds (seconds may be 60, minutes may reach 60) as a
 // TIME, wrapped into the day.
 ISC_TIME* time_result(int h, int m, int s) noexcept {
-    std::tm tm{};
-    tm.tm_hour = h;
-    tm.tm_min = m;
-    tm.tm_sec = s;
-    ISC_TIME t = 0;
-    isc_encode_sql_time(&tm, &t);
-    return vx::time_result(t % kUnitsPerDay);
+    return vx::time_result(vx::encode_time(h, m, s) % kUnitsPerDay);
 }
 
 // The whole hours, whole minutes and the rounded seconds of a decimal time.

@@ -44,7 +44,19 @@ void borrow(std::int64_t value, int unit, int& field, int& next) noexcept {
 // of month outside the month is left to the encoder, which counts it from the
 // first of the month exactly as a month-by-month walk would: the cost is the
 // same for one day as for 24855.
+//
+// Within the engine's calendar (years 1 to 9999) decoding is the inverse of
+// encoding and the encoder is linear in the day of month, so the same result
+// comes straight from the day number and the seconds of the day: no calendar
+// is needed, and the common case costs a few instructions.
 ISC_TIMESTAMP* addseconds(const ISC_TIMESTAMP* ts, int seconds) noexcept {
+    constexpr ISC_TIME kDay = 864000000;  // units of 1/10000 s
+    if (vx::in_engine_range(ts->timestamp_date) && ts->timestamp_time < kDay) {
+        std::int64_t s = std::int64_t{ts->timestamp_time / 10000} + seconds;  // the fraction is dropped
+        std::int64_t days = s >= 0 ? s / 86400 : -((-(s + 1)) / 86400) - 1;
+        return vx::engine_timestamp_result(ISC_TIMESTAMP{static_cast<ISC_DATE>(ts->timestamp_date + days),
+                                                         static_cast<ISC_TIME>((s - days * 86400) * 10000)});
+    }
     std::tm tm = vx::decode(ts);
     std::int64_t s = std::int64_t{tm.tm_sec} + seconds;
     if (s >= 60) {

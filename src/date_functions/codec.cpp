@@ -3,10 +3,19 @@
 
 VX_EXPORT const double msec_in_day = 864000000.0;
 
+namespace {
+// Years (minus 1900) beyond which no day of month the library forms can
+// bring the date back into the engine's days; the encoder's own arithmetic
+// is not asked about them (it adds 1900 in plain int).
+constexpr int kLowestYear = -1900 - 200;
+constexpr int kHighestYear = 9999 - 1900 + 200;
+}  // namespace
+
 VX_EXPORT ISC_TIMESTAMP* gen_ib_date(const struct tm* tm) {
-    auto* p = static_cast<ISC_TIMESTAMP*>(vx::result_buffer());
-    if (p) isc_encode_date(tm, reinterpret_cast<ISC_QUAD*>(p));
-    return p;
+    if (tm->tm_year < kLowestYear || tm->tm_year > kHighestYear) return nullptr;
+    ISC_TIMESTAMP ts{};
+    isc_encode_date(tm, reinterpret_cast<ISC_QUAD*>(&ts));
+    return vx::engine_timestamp_result(ts);
 }
 
 int intern_daysofmonth(int month, int year) noexcept {

@@ -24,9 +24,7 @@ constexpr double kUnitsPerDay = 864000000.0;  // time-of-day units (1/10000 s)
 // (day 2973483). A result outside them would make the engine fail the
 // statement, or worse, compute on with a nonsense date (EXTRACT gives a
 // year of -3431 for day 10^9): such results are SQL NULL instead.
-constexpr ISC_DATE kFirstDay = -678575;
-constexpr ISC_DATE kLastDay = 2973483;
-bool in_engine_range(std::int64_t day) noexcept { return day >= kFirstDay && day <= kLastDay; }
+using vx::in_engine_range;
 // Years that, with a day beyond the month, can still give a date in range;
 // larger ones are refused before they reach the codec's arithmetic.
 bool plausible_year(int year) noexcept { return year >= 0 && year <= 10000; }
@@ -53,8 +51,7 @@ ISC_DATE encode_sql_date(const std::tm& tm) noexcept {
 
 // A timestamp result, or SQL NULL outside the engine's dates.
 ISC_TIMESTAMP* checked_timestamp(const std::tm& tm) noexcept {
-    ISC_TIMESTAMP ts = vx::encode(tm);
-    return in_engine_range(ts.timestamp_date) ? vx::timestamp_result(ts) : nullptr;
+    return vx::engine_timestamp_result(vx::encode(tm));
 }
 
 // A date from checked parts, or nothing when it falls outside the engine's
@@ -78,13 +75,7 @@ ISC_TIMESTAMP* timestamp_of(int year, int month, int day, int hour, int minute, 
 
 ISC_TIME* time_of(int hour, int minute, int second) noexcept {
     if (!valid_time_parts(hour, minute, second)) return nullptr;
-    std::tm tm{};
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    ISC_TIME t = 0;
-    isc_encode_sql_time(&tm, &t);
-    return vx::time_result(t);
+    return vx::time_result(vx::encode_time(hour, minute, second));
 }
 
 // The time word of the fraction x - day (0 <= fraction < 1), rounded
@@ -212,7 +203,7 @@ VX_EXPORT double* datetodouble(const ISC_TIMESTAMP* ts) {
 VX_EXPORT ISC_TIMESTAMP* doubletodate(const double* x) {
     if (x == nullptr) return nullptr;
     double day = std::floor(*x);
-    if (!(day >= kFirstDay && day <= kLastDay)) return nullptr;
+    if (!(day >= vx::kFirstEngineDay && day <= vx::kLastEngineDay)) return nullptr;
     std::int64_t d = static_cast<std::int64_t>(day);
     std::uint32_t t = time_word(*x, day);
     if (t >= kUnitsPerDay) t = 0, ++d;

@@ -54,7 +54,7 @@ ISC_TIMESTAMP intern_osterdatum(int year) noexcept {
 
 VX_EXPORT ISC_TIMESTAMP* osterdatum(const int* year) {
     if (vx::any_null(year)) return nullptr;
-    return vx::timestamp_result(intern_osterdatum(*year));
+    return vx::engine_timestamp_result(intern_osterdatum(*year));
 }
 
 // Each feast is Easter Sunday moved by whole days.

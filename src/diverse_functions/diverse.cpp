@@ -70,6 +70,12 @@ float single_of(const char* text) noexcept {
     return static_cast<float>(d);
 }
 
+// The numeric operators compare the two values as floats, as they always
+// have: values equal to single precision compare equal ('1.00000001' n= '1').
+// Single precision is still finer than seven significant digits, so
+// '1.0000001' is not '1': it rounds to the float 1 + 2^-23 (1.00000012),
+// the nearest float to it, not to 1. The rule is kept exactly; a wider
+// tolerance would change which rows every stored query selects.
 bool compare(const char* left, const char* op, const char* right) noexcept {
     if (op[0] == 'n') {
         float a = single_of(left), b = single_of(right);

@@ -148,10 +148,16 @@ VX_EXPORT char* propercase(const char* text) {
     char* out = static_cast<char*>(vx::result_buffer());
     if (out == nullptr) return nullptr;
     std::size_t n = strnlen(text, vx::kMaxText);
+    // For a long text the locale's answer for each byte value is asked once
+    // (the same answers, a table lookup instead of a call per byte).
+    bool in_word[256];
+    const bool tabled = n > 256;
+    if (tabled)
+        for (unsigned b = 0; b < 256; ++b) in_word[b] = std::isalnum(static_cast<int>(b)) || b >= 0xC0;
     bool word_start = true;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
-        if (std::isalnum(b) || b >= 0xC0) {
+        if (tabled ? in_word[b] : (std::isalnum(b) || b >= 0xC0)) {
             out[i] = static_cast<char>(word_start ? StringUpTab[b] : StringLoTab[b]);
             word_start = false;
         } else {

@@ -118,9 +118,12 @@ char* render(const char* format, const Conversion& c, Print print) {
         rebuild(c, spec, sizeof spec);
         std::size_t room = vx::kMaxText - len;
         int w = print(spec, buf + len, room + 1);
-        // A %c of the byte 0 ends the text there, as any terminator would.
-        if (w > 0) len += strnlen(buf + len, std::min(static_cast<std::size_t>(w), room));
-        text(c.end, n);
+        // A %c of the byte 0 ends the text there, as any terminator would:
+        // neither the bytes after it nor the rest of the format follow.
+        std::size_t printed = w > 0 ? std::min(static_cast<std::size_t>(w), room) : 0;
+        std::size_t kept = strnlen(buf + len, printed);
+        len += kept;
+        if (kept == printed) text(c.end, n);
     }
     buf[len] = '\0';
     return buf;

@@ -42,6 +42,8 @@
 #include <cstring>
 #include <mutex>
 
+void (*uuid_clock)(uuid_time_t*) = get_system_time;
+
 namespace {
 
 constexpr std::uint16_t kTicksPerReading = 1024;
@@ -180,7 +182,7 @@ struct Generator {
     uuid_time_t rand_last = 0;
 
     // Random bytes drawn in bulk.
-    unsigned char pool[256];
+    unsigned char pool[4096];
     std::size_t pool_used = sizeof pool;
 };
 
@@ -210,13 +212,13 @@ StateFile& state_file() noexcept {
 uuid_time_t get_current_time(Generator& g) noexcept {
     if (!g.clock_inited) {
         // The first timestamp waits for a fresh clock reading.
-        get_system_time(&g.time_last);
+        uuid_clock(&g.time_last);
         g.uuids_this_tick = kTicksPerReading;
         g.clock_inited = true;
     }
     uuid_time_t now;
     for (;;) {
-        get_system_time(&now);
+        uuid_clock(&now);
         if (now == g.time_last) {
             if (g.uuids_this_tick < kTicksPerReading) {
                 ++g.uuids_this_tick;

@@ -128,13 +128,26 @@ auto from_v1(const char* text) noexcept -> decltype(Out(std::declval<const _uuid
 
 // ------------------------------------------------------------ text forms
 
+// Written digit by digit: this runs for every generated UUID, where a
+// formatted print would cost more than the rest of the generation.
 VX_EXPORT char* _uuid_to_guid(const _uuid* uuid, char* buffer) {
-    std::snprintf(buffer, 37, "%8.8lx-%4.4x-%4.4x-%2.2x%2.2x-%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x",
-                  static_cast<unsigned long>(uuid->time_low), unsigned{uuid->time_mid},
-                  unsigned{uuid->time_hi_and_version}, unsigned{uuid->clock_seq_hi_and_reserved},
-                  unsigned{uuid->clock_seq_low}, unsigned{uuid->node[0]}, unsigned{uuid->node[1]},
-                  unsigned{uuid->node[2]}, unsigned{uuid->node[3]}, unsigned{uuid->node[4]},
-                  unsigned{uuid->node[5]});
+    static const char digits[] = "0123456789abcdef";
+    char* p = buffer;
+    auto hex = [&p](std::uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) p[i] = digits[(v >> (4 * (n - 1 - i))) & 15u];
+        p += n;
+    };
+    hex(uuid->time_low, 8);
+    *p++ = '-';
+    hex(uuid->time_mid, 4);
+    *p++ = '-';
+    hex(uuid->time_hi_and_version, 4);
+    *p++ = '-';
+    hex(uuid->clock_seq_hi_and_reserved, 2);
+    hex(uuid->clock_seq_low, 2);
+    *p++ = '-';
+    for (std::uint8_t b : uuid->node) hex(b, 2);
+    *p = '\0';
     return buffer;
 }
 

@@ -27,6 +27,54 @@ void make_big(Database& db, const std::string& table, int doublings, const std::
     for (int i = 0; i < doublings; ++i) db.execute("UPDATE " + table + " SET b = b || b, r = r || r");
 }
 
+// A text blob written with ASCII_CHAR for the control bytes: CR, LF, TAB, NUL.
+std::string blob(const std::string& sql_text) { return "CAST(" + sql_text + " AS BLOB SUB_TYPE TEXT)"; }
+
+TEST(BlobSql, EdgeCasesToTheByte) {
+    auto& db = Database::shared();
+    const std::string cr = "ASCII_CHAR(13)", lf = "ASCII_CHAR(10)", tab = "ASCII_CHAR(9)";
+    const std::string hello = blob("'Hello World'");
+    const std::string padded = blob("'abc  ' || " + lf);                     // 6 stored bytes
+    const std::string lines = blob("'one' || " + cr + " || " + lf + " || 'two' || " + lf + " || 'three'");
+    const std::string nul = blob("'ab' || ASCII_CHAR(0) || 'cd ef'");        // text ends at the NUL
+    struct Case { std::string expr; Value out; } cases[] = {
+        {"blobaspchar(" + blob("''") + ")", v("")},
+        {"blobaspchar(" + blob("'abc ' || " + cr + " || " + lf) + ")", v("abc")},
+        {"blobmid(" + hello + ", -3, 5)", v("Hello")},
+        {"blobmid(" + hello + ", 2, -1)", v("")},
+        {"r_blobmid(" + hello + ", 1, 11)", v("Hello World")},
+        {"r_blobmid(" + hello + ", 12, 5)", v("")},
+        // Positions count the stored bytes, behind the trimmed end too.
+        {"blobright(" + padded + ", 2)", v(" \n")},
+        {"blobright(" + padded + ", 3)", v("")},
+        {"blobleft(" + padded + ", 6)", v("abc")},
+        {"blobline(" + lines + ", 0)", v("one")},
+        {"blobline(" + lines + ", -5)", v("one")},
+        {"blobline(" + lines + ", 2)", v("two")},
+        {"blobline(" + lines + ", 3)", v("three")},
+        {"blobline(" + lines + ", 4)", v("")},
+        {"bloblinecount(" + lines + ")", v("3")},
+        {"bloblinecount(" + blob("'a' || " + lf) + ")", v("1")},
+        {"bloblinecount(" + blob("''") + ")", v("0")},
+        {"blobwordcount(" + blob("'a' || " + cr + " || " + lf + " || 'b'") + ")", v("2")},
+        {"blobwordcount(" + blob("' a  b' || " + tab + " || 'c '") + ")", v("3")},
+        {"b_strpos('x', " + blob("'abcabc'") + ")", v("0")},
+        {"blobsubstr(" + blob("'abcabc'") + ", '')", v("0")},
+        {"b_strcmp(" + blob("'b'") + ", " + blob("'a'") + ") < 0", v("TRUE")},
+        {"blobcompare(" + blob("'abc'") + ", " + blob("'abd'") + ")", v("0")},
+        // Every text function stops at a NUL byte; only the pieces pass it.
+        {"blobsize(" + nul + ")", v("8")},
+        {"blobaspchar(" + nul + ")", v("ab")},
+        {"blobmid(" + nul + ", 3, 2)", v("cd")},
+        {"b_strpos('cd', " + nul + ")", v("0")},
+        {"blobwordcount(" + nul + ")", v("1")},
+        {"bloblinecount(" + nul + ")", v("1")},
+        {"blobcompare(" + nul + ", " + blob("'ab'") + ")", v("1")},
+        {"excelblob(" + nul + ")", v("\"ab\"")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db.value(c.expr), c.out) << c.expr;
+}
+
 TEST(BlobSql, NullBlobs) {
     auto& db = Database::shared();
     const std::string nb = "CAST(NULL AS BLOB SUB_TYPE TEXT)";
@@ -110,6 +158,19 @@ TEST(BlobSql, TextsPassAsBytes) {
     auto r = db.row("SELECT blobsize(" + b + "), blobaspchar(" + b + "), b_strpos('Köln', " + b + "), blobleft(" + b +
                     ", 7), strblob('Grüße  ') = 'Grüße', excelblob(" + b + ") FROM rdb$database");
     EXPECT_EQ(r, (vxtest::Row{v("17"), v("Grüße aus Köln"), v("13"), v("Grüße"), v("TRUE"), v("\"Grüße aus Köln\"")}));
+}
+
+TEST(BlobSql, BlobsPassAsStored) {
+    auto& db = Database::shared();
+    // A text blob of character set NONE and a binary blob, both holding the
+    // byte E9, which is no UTF-8, and a WIN1252 text blob: every front end
+    // hands the function the bytes as stored, never transliterated.
+    db.execute("CREATE TABLE blob_raw (n BLOB SUB_TYPE TEXT CHARACTER SET NONE, o BLOB SUB_TYPE BINARY, "
+               "w BLOB SUB_TYPE TEXT CHARACTER SET WIN1252)");
+    db.execute("INSERT INTO blob_raw VALUES (x'636166E9', x'636166E9', 'caf\u00e9')");
+    EXPECT_EQ(db.row("SELECT blobsize(n), blobsize(o), b_strpos('f', o), OCTET_LENGTH(blobcat(n, o)), blobsize(w), "
+                     "blobsize(w) = OCTET_LENGTH(w) FROM blob_raw"),
+              (vxtest::Row{v("4"), v("4"), v("3"), v("10"), v("4"), v("TRUE")}));
 }
 
 }  // namespace

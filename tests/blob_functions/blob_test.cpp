@@ -71,6 +71,9 @@ struct FakeBlob {
     static short get(void* h, ISC_UCHAR* buf, ISC_USHORT size, ISC_USHORT* len) {
         auto* b = static_cast<FakeBlob*>(h);
         b->requests.push_back(size);
+        // The engine answers a request of 0 bytes with an empty fragment for
+        // ever, so no caller may make one.
+        EXPECT_GT(size, 0u);
         // Scribble over the whole request: a request beyond the free space of
         // the destination shows up under the address sanitizer.
         std::memset(buf, 'Z', size);

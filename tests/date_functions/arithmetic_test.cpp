@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <random>
+#include <vector>
 
 extern "C" {
 ISC_TIMESTAMP* addyear(const ISC_TIMESTAMP*, const int*);
@@ -117,6 +119,47 @@ TEST(Arithmetic, NormaliserMatchesDayNumberArithmetic) {
     }
 }
 
+// Within the engine's calendar the normaliser works on day numbers; that must
+// give what the calendar gives (decode, carry the seconds into the day of
+// month, encode), over the whole range, at its ends, and where the result
+// leaves the range.
+TEST(Arithmetic, DayNumberPathMatchesTheCalendar) {
+    auto calendar = [](ISC_TIMESTAMP start, int seconds) {
+        std::tm tm{};
+        isc_decode_timestamp(&start, &tm);
+        std::int64_t s = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + std::int64_t{seconds};
+        std::int64_t days = s >= 0 ? s / 86400 : -((-(s + 1)) / 86400) - 1;
+        s -= days * 86400;
+        tm.tm_mday = static_cast<int>(tm.tm_mday + days);
+        tm.tm_hour = static_cast<int>(s / 3600);
+        tm.tm_min = static_cast<int>(s / 60 % 60);
+        tm.tm_sec = static_cast<int>(s % 60);
+        ISC_TIMESTAMP r{};
+        isc_encode_timestamp(&tm, &r);
+        return r;
+    };
+    const ISC_DATE first = ts(1, 1, 1).timestamp_date, last = ts(9999, 12, 31).timestamp_date;
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> day(first, last);
+    std::uniform_int_distribution<unsigned> second(0, 86399);
+    std::uniform_int_distribution<int> amount(-24855 * 86400, 24855 * 86400);
+    std::vector<ISC_TIMESTAMP> starts = {{first, 0}, {first, 863999999}, {last, 0}, {last, 863999999}};
+    for (int i = 0; i < 20000; ++i) starts.push_back({day(rng), second(rng) * 10000u + (i % 5 ? 0u : 9999u)});
+    for (const ISC_TIMESTAMP& start : starts) {
+        for (int seconds : {0, 1, -1, 86399, -86400, 24855 * 86400, -24855 * 86400, amount(rng)}) {
+            auto r = vxtest::own(addseconds(&start, seconds));
+            ISC_TIMESTAMP want = calendar(start, seconds);
+            if (!vx::in_engine_range(want.timestamp_date)) {  // beyond 0001 to 9999: SQL NULL
+                ASSERT_EQ(r, nullptr) << text(start) << " + " << seconds << " s";
+                continue;
+            }
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->timestamp_date, want.timestamp_date) << text(start) << " + " << seconds << " s";
+            ASSERT_EQ(r->timestamp_time, want.timestamp_time) << text(start) << " + " << seconds << " s";
+        }
+    }
+}
+
 // Products outside 32 bits wrap as they always have; they must not be
 // undefined behaviour (the sanitizer build checks) and still give a timestamp.
 TEST(Arithmetic, OverflowingAmountsWrap) {
@@ -128,12 +171,19 @@ TEST(Arithmetic, OverflowingAmountsWrap) {
     std::int64_t total = std::int64_t{t.timestamp_date} * 86400 + wrapped;
     EXPECT_EQ(r->timestamp_date, total >= 0 ? total / 86400 : -((-total + 86399) / 86400));
     int big = INT32_MAX;
-    for (Unit fn : {addweek, addday, addhour, addminute, addsecond}) EXPECT_NE(vxtest::own(fn(&t, &big)), nullptr);
+    for (Unit fn : {addweek, addday, addhour, addminute, addsecond}) vxtest::own(fn(&t, &big));
     int h = INT32_MAX, mi = INT32_MAX, s = INT32_MAX, zero = 0;
-    EXPECT_NE(vxtest::own(incdatetime(&t, &big, &zero, &zero, &h, &mi, &s)), nullptr);
+    vxtest::own(incdatetime(&t, &big, &zero, &zero, &h, &mi, &s));
+    // Results outside the engine's days (0001-01-01 to 9999-12-31) are SQL
+    // NULL: the engine would otherwise compute on with a meaningless date.
     int years = INT32_MAX;
-    EXPECT_NE(vxtest::own(addyear(&t, &years)), nullptr);
-    EXPECT_NE(vxtest::own(addmonth(&t, &years)), nullptr);
+    EXPECT_EQ(addyear(&t, &years), nullptr);
+    EXPECT_EQ(addmonth(&t, &years), nullptr);
+    ISC_TIMESTAMP last = ts(9999, 12, 31, 12), first = ts(1, 1, 1);
+    int one = 1, minus_one = -1;
+    EXPECT_EQ(addday(&last, &one), nullptr);
+    EXPECT_EQ(addsecond(&first, &minus_one), nullptr);
+    EXPECT_EQ(text(addsecond(&last, &minus_one)), "9999-12-31 11:59:59");
 }
 
 }  // namespace

@@ -196,10 +196,10 @@ TEST(Boundaries, NullAndExtremeArguments) {
     for (int d : {INT_MIN, -1000000000, -678575, 0, 2973483, 1000000000, INT_MAX})
         for (ISC_TIME time : {0u, 863999999u, 0xFFFFFFFFu}) {
             const ISC_TIMESTAMP x{d, time};
-            for (const auto& n : kWeekFunctions) take(n.f(&x));
-            for (const auto& n : kPeriodFunctions) take(n.f(&x));
+            for (const auto& n : kWeekFunctions) drop(n.f(&x));
+            for (const auto& n : kPeriodFunctions) drop(n.f(&x));
         }
     for (int a : {INT_MIN, -3550, -1, 0, 1, 53, 3550, INT_MAX})
         for (int b : {INT_MIN, -1, 0, 1, 1900, 9999, INT_MAX})
-            for (auto f : numbers) take(f(&a, &b));
+            for (auto f : numbers) drop(f(&a, &b));
 }

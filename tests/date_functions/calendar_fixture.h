@@ -3,6 +3,8 @@
 // points under test.
 #pragma once
 
+#include "timestamps.h"
+
 #include <gtest/gtest.h>
 #include <ibase.h>
 
@@ -14,19 +16,8 @@
 
 namespace caltest {
 
-inline ISC_TIMESTAMP ts(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, unsigned frac = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = hh;
-    tm.tm_min = mi;
-    tm.tm_sec = ss;
-    ISC_TIMESTAMP t{};
-    isc_encode_date(&tm, reinterpret_cast<ISC_QUAD*>(&t));
-    t.timestamp_time += frac;
-    return t;
-}
+using vxtest::ts;
+using vxtest::text;
 
 inline ISC_TIMESTAMP day(int day_number) { return ISC_TIMESTAMP{day_number, 0}; }
 
@@ -34,20 +25,6 @@ inline std::tm decode(const ISC_TIMESTAMP& t) {
     std::tm tm{};
     isc_decode_date(reinterpret_cast<const ISC_QUAD*>(&t), &tm);
     return tm;
-}
-
-// "YYYY-MM-DD HH:MM:SS", with ".ffff" when there is a fraction.
-inline std::string text(const ISC_TIMESTAMP& t) {
-    std::tm tm = decode(t);
-    char b[64];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::string s = b;
-    if (t.timestamp_time % 10000) {
-        std::snprintf(b, sizeof b, ".%04u", t.timestamp_time % 10000);
-        s += b;
-    }
-    return s;
 }
 
 // Results: the value, with the buffer released (ib_util_malloc is malloc).
@@ -68,6 +45,8 @@ inline std::string take_text(char* p) {
     std::free(p);
     return s;
 }
+// For calls whose result may be SQL NULL: only the buffer is released.
+inline void drop(void* p) { std::free(p); }
 inline std::string take_ts(ISC_TIMESTAMP* p) { return p ? text(take(p)) : "<NULL>"; }
 
 }  // namespace caltest

@@ -40,9 +40,11 @@ TEST(Easter, KnownDatesAcrossCenturies) {
 
 // Gauss's table up to 2299 and its general rule from 2300 on give the
 // Gregorian date in every year.
-TEST(Easter, AgreesWithTheAnonymousAlgorithmFrom1583To40000) {
+// (Up to 9999: beyond, the engine holds no dates and osterdatum answers SQL
+// NULL.)
+TEST(Easter, AgreesWithTheAnonymousAlgorithmFrom1583To9999) {
     int failures = 0;
-    for (int y = 1583; y <= 40000 && failures < 10; ++y) {
+    for (int y = 1583; y <= 9999 && failures < 10; ++y) {
         const std::string got = take_ts(osterdatum(&y)), want = butcher(y);
         if (got != want) {
             ADD_FAILURE() << y << ": " << got << ", expected " << want;
@@ -80,7 +82,10 @@ TEST(Easter, NullAndExtremeYears) {
     for (auto f : all) EXPECT_EQ(f(nullptr), nullptr);
     for (int y : {INT_MIN, -2001, -1, 1, 101, 1582, 9999, 10000, 1000000, INT_MAX})
         for (auto f : all) {
-            const ISC_TIMESTAMP t = take(f(&y));
-            EXPECT_EQ(t.timestamp_time, 0u) << y;
+            ISC_TIMESTAMP* p = f(&y);  // SQL NULL outside the engine's days
+            if (p) EXPECT_EQ(p->timestamp_time, 0u) << y;
+            drop(p);
         }
+    const int after = 10000;
+    EXPECT_EQ(osterdatum(&after), nullptr);
 }

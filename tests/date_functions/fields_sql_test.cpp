@@ -59,17 +59,19 @@ TEST(FieldsSql, IsoWeeksOfFourCenturiesAgreeWithExtract) {
     EXPECT_EQ(r, (vxtest::Row{"146097", "0", "0", "20871", "0"}));
 }
 
-// A result before 0001-01-01 or after 9999-12-31 is refused by the engine
-// with its own error; every other boundary at the ends of the range works.
+// A result before 0001-01-01 or after 9999-12-31 is SQL NULL (the engine
+// would refuse it when fetched, and compute on with a meaningless date inside
+// an expression); every other boundary at the ends of the range works.
 TEST(FieldsSql, BoundariesAtTheEndsOfTheEnginesRange) {
-    std::string message;
-    EXPECT_TRUE(db().fails("SELECT firstdayweek(TIMESTAMP '0001-01-01') FROM rdb$database", &message));
-    EXPECT_NE(message.find("value exceeds the range"), std::string::npos) << message;
+    EXPECT_EQ(db().value("firstdayweek(TIMESTAMP '0001-01-01')"), std::nullopt);
+    EXPECT_EQ(db().value("EXTRACT(YEAR FROM osterdatum(2147483647))"), std::nullopt);
     EXPECT_EQ(db().value("firstdayweekiso(TIMESTAMP '0001-01-07 12:00:00')"), "0001-01-01 00:00:00");
     EXPECT_EQ(db().value("lastdayquarter(TIMESTAMP '9999-12-31 23:59:59.9999')"), "9999-12-31 00:00:00");
     EXPECT_EQ(db().value("firstdaykw(1, 1)"), "0001-01-01 00:00:00");
     EXPECT_EQ(db().value("firstdaykw(52, 9999)"), "9999-12-27 00:00:00");
-    EXPECT_TRUE(db().fails("SELECT lastdaykw(52, 9999) FROM rdb$database"));  // 2 January 10000
+    EXPECT_EQ(db().value("lastdaykw(52, 9999)"), std::nullopt);  // 2 January 10000
+    EXPECT_EQ(db().value("addday(TIMESTAMP '9999-12-31', 1)"), std::nullopt);
     EXPECT_EQ(db().value("woyiso(TIMESTAMP '0001-01-01')"), "000101");
-    EXPECT_TRUE(db().fails("SELECT firstdaykw(2147483647, -2147483648), osterdatum(-2147483648) FROM rdb$database"));
+    EXPECT_EQ(db().row("SELECT firstdaykw(2147483647, -2147483648), osterdatum(-2147483648) FROM rdb$database"),
+              (vxtest::Row{std::nullopt, std::nullopt}));
 }

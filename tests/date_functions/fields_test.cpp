@@ -221,7 +221,7 @@ TEST(Fields, NullAndExtremeArguments) {
         for (ISC_TIME time : {0u, 863999999u, 864000000u, 0xFFFFFFFFu}) {
             const ISC_TIMESTAMP x{d, time};
             for (auto f : ints) take(f(&x));
-            for (auto f : stamps) take(f(&x));
+            for (auto f : stamps) drop(f(&x));  // SQL NULL outside the engine's days
             for (auto f : texts) EXPECT_LT(take_text(f(&x)).size(), 32u);
             take(maxdate(&x, &t));
             take(mindate(&x, &t));

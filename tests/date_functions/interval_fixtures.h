@@ -2,6 +2,7 @@
 // read and released.
 #pragma once
 
+#include "udf_results.h"
 #include "vexal/codec.h"
 
 #include <cstdio>
@@ -21,13 +22,6 @@ inline ISC_TIMESTAMP at(const char* text) {
     return vx::encode(tm);
 }
 
-// The value of a result buffer (nullopt for SQL NULL); the buffer is freed.
-template <class T>
-std::optional<T> take(T* p) {
-    if (p == nullptr) return std::nullopt;
-    T v = *p;
-    std::free(p);
-    return v;
-}
+using vxtest::take;
 
 }  // namespace vxtest::intervals

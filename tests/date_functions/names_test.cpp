@@ -3,6 +3,8 @@
 #include "vexal/codec.h"
 #include "vexal/language.h"
 
+#include "timestamps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,16 +27,7 @@ ISC_TIME* strtotime(const char*);
 
 namespace {
 
-ISC_TIMESTAMP ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return vx::encode(tm);
-}
+using vxtest::ts;
 
 // The text of a result buffer (freed here); "<NULL>" for SQL NULL.
 std::string take(char* p) {

@@ -64,4 +64,23 @@ tool uninstall || fail "uninstall"
 left=$(sql "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$functions WHERE COALESCE(rdb\$system_flag, 0) = 0;" | tr -d ' \n')
 [ "$left" = 0 ] || fail "$left functions left after uninstall"
 tool status | grep -q "^missing   $total$" || fail "status after uninstall"
+# The UDR front end: declared, called, upgraded in place under a view,
+# removed.
+utool() { "$src/scripts/vexal-db" --share "$build/sql" --udr "$1" "$db" < /dev/null; }
+utotal=$(wc -l < "$build/sql/declarations_udr.tsv")
+utool install || fail "udr install"
+utool status | grep -q "^identical $utotal$" || fail "udr status after install: $(utool status)"
+sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "2001-02-28" || fail "udr addmonth"
+sql "CREATE VIEW udr_view (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) FROM rdb\$database; COMMIT;
+     ALTER FUNCTION addday (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addweek' ENGINE UDR;
+     COMMIT;"
+utool status | grep -q "^  addday$" || fail "udr: altered addday not reported"
+utool install || fail "udr upgrade under a view"
+sql "SELECT d FROM udr_view;" | grep -q "2000-01-01 23:00:00" || fail "udr view after upgrade"
+if utool uninstall 2> /dev/null; then fail "udr uninstall under a dependent view succeeded"; fi
+utool status | grep -q "^identical $utotal$" || fail "a refused udr uninstall changed the database"
+sql "DROP VIEW udr_view; COMMIT;"
+utool uninstall || fail "udr uninstall"
+left=$(sql "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$functions WHERE COALESCE(rdb\$system_flag, 0) = 0;" | tr -d ' \n')
+[ "$left" = 0 ] || fail "$left functions left after udr uninstall"
 echo "installer: all checks passed"

@@ -2,6 +2,8 @@
 // that take a result buffer's value and release the buffer.
 #pragma once
 
+#include "udf_results.h"
+
 #include "vexal/math_functions.h"
 
 #include <cstdlib>
@@ -88,22 +90,6 @@ double* f_rand();
 }
 
 namespace vxtest {
-
-// The value of a result buffer (nullopt for SQL NULL); the buffer is freed.
-template <class T>
-std::optional<T> take(T* p) {
-    if (p == nullptr) return std::nullopt;
-    T v = *p;
-    std::free(p);
-    return v;
-}
-
-inline std::optional<std::string> take(char* p) {
-    if (p == nullptr) return std::nullopt;
-    std::string s(p);
-    std::free(p);
-    return s;
-}
 
 // Calls an entry point with its arguments passed by reference.
 template <class R, class... A>

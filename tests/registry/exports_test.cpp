@@ -14,8 +14,8 @@ using namespace vx::registry;
 
 namespace {
 
-std::set<std::string> dynamic_symbols(char kind_filter) {
-    std::string cmd = "nm -D --defined-only " + vxtest::build_dir() + "/vexal.so";
+std::set<std::string> dynamic_symbols(char kind_filter, const std::string& module = "vexal.so") {
+    std::string cmd = "nm -D --defined-only " + vxtest::build_dir() + "/" + module;
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
     std::set<std::string> out;
     char line[4096];
@@ -49,6 +49,12 @@ TEST(Exports, FunctionsAreCodeAndDataAreData) {
     auto data2 = dynamic_symbols('D');
     data.insert(data2.begin(), data2.end());
     for (const Symbol& s : data_objects()) EXPECT_TRUE(data.count(s.name)) << s.name << " is not a data object";
+}
+
+// The UDR module shows the engine its plugin entry and nothing else (the
+// library code inside it is its own, hidden copy).
+TEST(Exports, UdrModuleExportsOnlyItsEntry) {
+    EXPECT_EQ(dynamic_symbols(0, "libvexal_udr.so"), std::set<std::string>{"firebird_udr_plugin"});
 }
 
 TEST(Registry, SqlListSplitting) {

@@ -151,6 +151,24 @@ TEST(CaseFunctions, Examples) {
     }
 }
 
+// A long text is classified through a table of the locale's answers; the
+// cases above repeated past that length must come out the same, each piece
+// as it does alone (every piece starts after a separator).
+TEST(CaseFunctions, PropercaseOfLongTexts) {
+    std::string in, want;
+    for (int k = 0; in.size() < 3000; ++k) {
+        for (const char* piece : {"hello WORLD", "jean-luc", "4TH", "\xE9lan", "  a..b", "x\xF7Y", "o'neil"}) {
+            in += piece;
+            want += take(propercase(piece));
+            in += ' ';
+            want += ' ';
+        }
+    }
+    in += all_bytes().substr(1);  // after a blank, as alone
+    want += take(propercase(all_bytes().substr(1).c_str()));
+    EXPECT_EQ(take(propercase(in.c_str())), want);
+}
+
 TEST(CaseFunctions, LowerOfUpperIsLower) {
     std::string in = all_bytes();
     char* u = upper(in.c_str());

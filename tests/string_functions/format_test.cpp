@@ -49,6 +49,11 @@ TEST(IntToStr, Examples) {
     EXPECT_EQ(take(inttostr(I(-1), "%u")), "4294967295");
     EXPECT_EQ(take(inttostr(I(65), "[%c]")), "[A]");
     EXPECT_EQ(take(inttostr(I(65), "[%05.3c]")), "[    A]");  // 0 and precision mean nothing for c
+    // The byte 0 (256 too: %c prints the low byte) ends the text, the rest
+    // of the format included, as a terminator does.
+    EXPECT_EQ(take(inttostr(I(0), "[%c]")), "[");
+    EXPECT_EQ(take(inttostr(I(256), "ab%3cde")), "ab  ");
+    EXPECT_EQ(take(inttostr(I(0), "%-3c|")), "");
     EXPECT_EQ(take(inttostr(I(-2147483647 - 1), "%d")), "-2147483648");
     EXPECT_EQ(take(inttostr(I(1), "no conversion")), "no conversion");
 }

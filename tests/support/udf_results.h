@@ -23,5 +23,6 @@ inline std::optional<std::string> take_text(char* p) {
     std::free(p);
     return s;
 }
+inline std::optional<std::string> take(char* p) { return take_text(p); }
 
 }  // namespace vxtest

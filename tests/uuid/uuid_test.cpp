@@ -160,6 +160,71 @@ TEST(Uuid, TimestampsRiseFromTheClock) {
     });
 }
 
+// A clock under the test's control: it reads `fake_now`, and counts its reads.
+uuid_time_t fake_now = 0;
+std::uint64_t fake_reads = 0;
+void fake_clock(uuid_time_t* t) {
+    // The generator's very first read sees the clock a microsecond earlier,
+    // so that its first UUID need not wait.
+    *t = fake_reads++ == 0 ? fake_now - 10 : fake_now;
+}
+// A clock that moves on by 1 microsecond every `fake_period` reads.
+std::uint64_t fake_period = 0;
+void stepping_clock(uuid_time_t* t) {
+    *t = fake_now + 10 * (fake_reads++ / fake_period);
+}
+
+TEST(UuidClock, UpTo1025UuidsShareAReadingThenTimestampsKeepRising) {
+    TempDir dir;
+    in_child(dir.path.c_str(), [] {
+        get_system_time(&fake_now);
+        fake_period = 3000;  // far more UUIDs than one reading may carry
+        uuid_clock = stepping_clock;
+        _uuid first = v1();
+        // The first timestamp waits for a fresh reading.
+        EXPECT_EQ(timestamp_of(first), fake_now + 10);
+        uuid_time_t prev = timestamp_of(first);
+        for (int i = 1; i < 3000; ++i) {
+            _uuid u = v1();
+            // One more each time, past the 1025 of one reading too: a reading
+            // that moved on by less than the UUIDs handed out continues
+            // from the last timestamp instead of repeating earlier ones.
+            ASSERT_EQ(timestamp_of(u), prev + 1) << i;
+            ASSERT_EQ(clock_seq_of(u), clock_seq_of(first)) << i;
+            prev = timestamp_of(u);
+        }
+        // The 1026th UUID of a reading waits for the next one.
+        EXPECT_GE(fake_reads, 3000u * 2);
+    });
+}
+
+TEST(UuidClock, ClockSetBackRaisesTheClockSequence) {
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        get_system_time(&fake_now);
+        uuid_clock = fake_clock;
+        // Each step moves the clock on first (the first UUID waits for that).
+        auto at = [](uuid_time_t t) {
+            fake_now = t;
+            return v1();
+        };
+        uuid_time_t t0 = fake_now;
+        _uuid a = v1();
+        EXPECT_EQ(timestamp_of(a), t0);
+        _uuid b = at(t0 + 20);
+        _uuid r1 = v1(1);
+        EXPECT_EQ(clock_seq_of(b), clock_seq_of(a));
+        _uuid c = at(t0 - 10000000);  // one second back
+        EXPECT_EQ(clock_seq_of(c), (clock_seq_of(a) + 1) & 0x3fff);
+        EXPECT_EQ(timestamp_of(c), t0 - 10000000);
+        expect_record_of(dir.state(), c);  // taken through the file at once
+        _uuid r2 = v1(1);
+        EXPECT_EQ(clock_seq_of(r2), (clock_seq_of(r1) + 1) & 0x3fff);
+        _uuid d = at(t0 - 10000000 + 10);
+        EXPECT_EQ(clock_seq_of(d), clock_seq_of(c));
+    });
+}
+
 TEST(UuidState, FirstUuidCreatesTheFileTheNextDoesNotRewriteIt) {
     TempDir dir;
     in_child(dir.path.c_str(), [&] {

@@ -13,10 +13,16 @@ using V = vxtest::Value;
 
 TEST(UuidSql, ConversionsAndMessages) {
     auto& db = vxtest::Database::shared();
-    struct Case { const char* expr; V out; } cases[] = {
+    struct Case { std::string expr; V out; } cases[] = {
         {"compressuuid('6BA7B810-9DAD-11D1-80B4-00C04FD430C8')", V("!!k2zIAAWoU*5FbOpfdvUE")},
         {"expanduuidcompr('!!k2zIAAWoU*5FbOpfdvUE')", V("6ba7b810-9dad-11d1-80b4-00c04fd430c8")},
         {"compressuuid('6ba7b810-9dad-11d1-80b4-00c04fd430c')", V("Input no RFC4122 UUID")},
+        {"compressuuid('6ba7b810-9dad-11d1-80b4-00c04fd430c80')", V("Input no RFC4122 UUID")},
+        {"compressuuid('6ba7b810-9dad-11d1-80b4-00c04fd430c8 x')", V("!!k2zIAAWoU*5FbOpfdvUE")},
+        {"compressuuid('00000000-0000-0000-0000-000000000000')", V(std::string(22, '!'))},
+        {"compressuuid('ffffffff-ffff-ffff-ffff-ffffffffffff')", V("1" + std::string(21, 'z'))},
+        {"expanduuidcompr('1" + std::string(21, 'z') + "')", V("ffffffff-ffff-ffff-ffff-ffffffffffff")},
+        {"expanduuidcompr('" + std::string(22, '!') + "')", V("00000000-0000-0000-0000-000000000000")},
         // Any character is accepted and answered with the message.
         {"compressuuid('6ba7b810-9dad-11d1-80b4-00c04fd430cä')", V("Input no RFC4122 UUID")},
         {"expanduuidcompr('!!k2zIAAWoU*5FbOpfdvUä')", V("Input no compressed UUID")},

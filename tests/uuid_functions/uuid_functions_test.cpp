@@ -272,3 +272,31 @@ TEST(UuidText, GeneratedTextsRoundTrip) {
 }
 
 }  // namespace
+
+// The standard text form is written digit by digit; it must be exactly the
+// zero-padded lower-case print of each field, for every digit value.
+TEST(UuidText, StandardFormIsThePrintOfTheFields) {
+    std::vector<_uuid> cases = {
+        _uuid{0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0}},
+        _uuid{0xffffffffu, 0xffff, 0xffff, 0xff, 0xff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+        _uuid{0x0123abcdu, 0x0a0b, 0xf00d, 0x80, 0x09, {0x00, 0x10, 0xfe, 0x7f, 0x01, 0xa5}},
+    };
+    std::srand(7);
+    for (int i = 0; i < 200; ++i) {
+        _uuid u;
+        auto* bytes = reinterpret_cast<unsigned char*>(&u);
+        for (std::size_t k = 0; k < sizeof u; ++k) bytes[k] = static_cast<unsigned char>(std::rand());
+        cases.push_back(u);
+    }
+    for (const _uuid& u : cases) {
+        char expected[37], got[37];
+        std::snprintf(expected, sizeof expected, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                      unsigned{u.time_low}, unsigned{u.time_mid}, unsigned{u.time_hi_and_version},
+                      unsigned{u.clock_seq_hi_and_reserved}, unsigned{u.clock_seq_low}, unsigned{u.node[0]},
+                      unsigned{u.node[1]}, unsigned{u.node[2]}, unsigned{u.node[3]}, unsigned{u.node[4]},
+                      unsigned{u.node[5]});
+        std::memset(got, 'z', sizeof got);
+        EXPECT_EQ(_uuid_to_guid(&u, got), got);
+        EXPECT_STREQ(got, expected);
+    }
+}

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Report of the engine benchmark (scripts/bench-engine.sh): medians of the
+interleaved runs, ratios to the call floor, the built-in, the bundled peer
+library and the UDR front end, as Markdown tables written into
+docs/performance.md between its engine markers, and an SVG chart.
+
+    bench-engine-report.py WORK_DIR PERFORMANCE_MD CHART_SVG ROWS
+"""
+import os
+import platform
+import statistics
+import subprocess
+import sys
+from collections import defaultdict
+
+BEGIN = "<!-- engine-results:begin (written by scripts/bench-engine.sh) -->"
+END = "<!-- engine-results:end -->"
+FLOOR_LIMIT = 1.10  # the library's function against the floor of its signature
+
+CONFIGS = [("abort", "BugcheckAbort = 1"), ("default", "default configuration")]
+
+
+def load(path):
+    times = defaultdict(list)
+    with open(path) as f:
+        for line in f:
+            label, _run, seconds = line.rstrip("\n").split("\t")[:3]
+            times[label].append(float(seconds))
+    return times
+
+
+def medians(times):
+    return {k: statistics.median(v) for k, v in times.items()}
+
+
+def cases(med):
+    seen = []
+    for label in med:
+        key = label.split(":")[0]
+        if key != "scan" and key not in seen:
+            seen.append(key)
+    return seen
+
+
+def ratio(a, b):
+    return a / b if a is not None and b else None
+
+
+def fmt(x, digits=3):
+    return "" if x is None else f"{x:.{digits}f}"
+
+
+def per_call_ns(t, scan, rows):
+    return None if t is None else (t - scan) / rows * 1e9
+
+
+def table(med, rows, runs):
+    scan = med["scan"]
+    out = [
+        f"Medians of {runs} runs, seconds per query over {rows:,} rows; `scan` (`SELECT COUNT(i) FROM t`) "
+        f"took {scan:.3f} s. Ratios are of whole query times; ns/call is (query − scan) / rows.",
+        "",
+        "| function | vexal | floor | vexal / floor | built-in | vexal / built-in | peer | vexal / peer "
+        "| UDR | UDR / vexal | vexal ns/call | UDR ns/call |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    rows_data = []
+    for key in cases(med):
+        g = {k: med.get(f"{key}:{k}") for k in ("vexal", "floor", "builtin", "peer", "udr")}
+        r = {
+            "floor": ratio(g["vexal"], g["floor"]),
+            "builtin": ratio(g["vexal"], g["builtin"]),
+            "peer": ratio(g["vexal"], g["peer"]),
+            "udr": ratio(g["udr"], g["vexal"]),
+        }
+        rows_data.append((key, g, r))
+        out.append(
+            f"| {key} | {fmt(g['vexal'])} | {fmt(g['floor'])} | {fmt(r['floor'], 2)} | {fmt(g['builtin'])} "
+            f"| {fmt(r['builtin'], 2)} | {fmt(g['peer'])} | {fmt(r['peer'], 2)} | {fmt(g['udr'])} "
+            f"| {fmt(r['udr'], 2)} | {fmt(per_call_ns(g['vexal'], scan, rows), 0)} "
+            f"| {fmt(per_call_ns(g['udr'], scan, rows), 0)} |"
+        )
+    return out, rows_data
+
+
+def checks(results, rows):
+    out = []
+    if "abort" in results:
+        _, data, _ = results["abort"]
+        over = [(k, r["floor"]) for k, _, r in data if r["floor"] is not None and r["floor"] > FLOOR_LIMIT]
+        slower = [(k, r["peer"]) for k, _, r in data if r["peer"] is not None and r["peer"] > 1.0]
+        out.append(
+            f"- BugcheckAbort = 1, vexal within {FLOOR_LIMIT:.2f} × its call floor: "
+            + ("every function" if not over else "all but " + ", ".join(f"{k} ({v:.2f})" for k, v in over))
+        )
+        out.append(
+            "- BugcheckAbort = 1, vexal no slower than the peer library: "
+            + ("every function with a peer" if not slower else "all but " + ", ".join(f"{k} ({v:.2f})" for k, v in slower))
+        )
+    if "default" in results:
+        med, data, _ = results["default"]
+        scan = med["scan"]
+        parts = []
+        for k, g, _ in data:
+            legacy, udr = per_call_ns(g["vexal"], scan, rows), per_call_ns(g["udr"], scan, rows)
+            if legacy and udr:
+                parts.append(f"{k} {legacy / udr:.1f}×")
+        out.append("- Default configuration, engine time per legacy call over per UDR call: " + ", ".join(parts))
+    return out
+
+
+def machine():
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    try:
+        fb = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "firebird3.0-server-core"],
+                            capture_output=True, text=True).stdout.strip()
+    except OSError:
+        fb = ""
+    return f"{cpu}, {os.cpu_count()} CPUs visible, {platform.system()} {platform.release()}, Firebird {fb or '3.0'}"
+
+
+def chart(results, path):
+    """Horizontal bars of the ratios per function and configuration."""
+    series = [("floor", "vexal / call floor", "#3b7dd8"), ("builtin", "vexal / built-in", "#e3872d"),
+              ("peer", "vexal / peer library", "#4aa564"), ("udr", "UDR / vexal legacy", "#9b59b6")]
+    groups = []
+    for config, title in CONFIGS:
+        if config in results:
+            _, data, _ = results[config]
+            groups.append((title, data))
+    bar, gap, left, width = 9, 8, 150, 560
+    vmax = 4.0
+    for _, data in groups:
+        for _, _, r in data:
+            for s, _, _ in series:
+                if r[s] is not None:
+                    vmax = max(vmax, min(r[s], 12.0))
+    scale = width / vmax
+    y = 50
+    body = []
+    for title, data in groups:
+        body.append(f'<text x="10" y="{y}" font-weight="bold">{title}</text>')
+        y += 12
+        for key, _, r in data:
+            present = [(s, c) for s, _, c in series if r[s] is not None]
+            h = max(1, len(present)) * bar
+            body.append(f'<text x="{left - 6}" y="{y + h / 2 + 4}" text-anchor="end">{key}</text>')
+            for i, (s, c) in enumerate(present):
+                v = r[s]
+                w = min(v, 12.0) * scale
+                body.append(f'<rect x="{left}" y="{y + i * bar}" width="{w:.1f}" height="{bar - 1}" fill="{c}"/>')
+                body.append(f'<text x="{left + w + 3:.1f}" y="{y + i * bar + bar - 1}" font-size="8">{v:.2f}</text>')
+            y += h + gap
+        y += 14
+    ticks = []
+    for t in range(0, int(vmax) + 1):
+        x = left + t * scale
+        ticks.append(f'<line x1="{x:.1f}" y1="40" x2="{x:.1f}" y2="{y}" stroke="#ddd"/>')
+        ticks.append(f'<text x="{x:.1f}" y="{y + 12}" text-anchor="middle">{t}</text>')
+    one = left + scale
+    ticks.append(f'<line x1="{one:.1f}" y1="40" x2="{one:.1f}" y2="{y}" stroke="#444"/>')
+    lim = left + FLOOR_LIMIT * scale
+    ticks.append(f'<line x1="{lim:.1f}" y1="40" x2="{lim:.1f}" y2="{y}" stroke="#c00" stroke-dasharray="3,2"/>')
+    legend = []
+    for i, (_, name, c) in enumerate(series):
+        lx = 10 + i * 170
+        legend.append(f'<rect x="{lx}" y="12" width="10" height="10" fill="{c}"/>')
+        legend.append(f'<text x="{lx + 14}" y="21">{name}</text>')
+    height = y + 24
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 60}" height="{height}" '
+           f'font-family="sans-serif" font-size="10">',
+           f'<rect width="100%" height="100%" fill="white"/>',
+           *legend, *ticks, *body,
+           f'<text x="{lim + 3:.1f}" y="36" fill="#c00" font-size="8">{FLOOR_LIMIT:.2f}</text>',
+           "</svg>"]
+    with open(path, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def main():
+    work, doc, svg, rows = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    results = {}
+    for config, _ in CONFIGS:
+        path = os.path.join(work, f"results-{config}.tsv")
+        if os.path.exists(path) and os.path.getsize(path):
+            times = load(path)
+            runs = max(len(v) for v in times.values())
+            med = medians(times)
+            lines, data = table(med, rows, runs)
+            results[config] = (med, data, lines)
+    section = [BEGIN, "", f"Machine: {machine()}.", ""]
+    for config, title in CONFIGS:
+        if config in results:
+            section += [f"#### {title}", ""] + results[config][2] + [""]
+    section += ["#### Checks", ""] + checks(results, rows) + ["", f"![engine ratios]({os.path.basename(svg)})", "", END]
+    text = open(doc).read() if os.path.exists(doc) else ""
+    if BEGIN in text and END in text:
+        head, rest = text.split(BEGIN, 1)
+        tail = rest.split(END, 1)[1]
+        text = head + "\n".join(section) + tail
+    else:
+        text = text + ("\n" if text else "") + "\n".join(section) + "\n"
+    with open(doc, "w") as f:
+        f.write(text)
+    chart(results, svg)
+    print("\n".join(section))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Fuzzes each of the library's fuzz targets in turn (libFuzzer, address and
+# undefined-behaviour sanitizers), one at a time.
+#
+#   scripts/fuzz.sh [seconds] [group ...]
+#
+# seconds   time per target (default 300); VEXAL_FUZZ_RUNS=N runs N inputs
+#           per target instead
+# group     dates numbers strings blobs_uuids (default: all)
+#
+# The clang build goes to build-fuzz/. Each target starts from the committed
+# seed corpus fuzz/corpus/<group>/ and keeps what it finds in
+# build-fuzz/corpus/<group>/; a crashing input is written to
+# build-fuzz/artifacts/<group>/ and stops the script with its status. Copy a
+# crashing input into fuzz/corpus/<group>/ once fixed: the test suite
+# replays that folder (ctest -R fuzz.replay).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-300}
+[ $# -gt 0 ] && shift
+groups=${*:-dates numbers strings blobs_uuids}
+build=$root/build-fuzz
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVEXAL_FUZZ=ON -DVEXAL_TESTS=OFF -DVEXAL_BENCHMARKS=OFF
+fi
+targets=
+for g in $groups; do targets="$targets fuzz_$g"; done
+# shellcheck disable=SC2086
+cmake --build "$build" -j2 --target $targets
+
+for g in $groups; do
+  mkdir -p "$build/corpus/$g" "$build/artifacts/$g"
+  if [ -n "${VEXAL_FUZZ_RUNS:-}" ]; then limit="-runs=$VEXAL_FUZZ_RUNS"; else limit="-max_total_time=$seconds"; fi
+  echo "== fuzz_$g ($limit)"
+  "$build/fuzz/fuzz_$g" "$limit" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$g/" "$build/corpus/$g" "$root/fuzz/corpus/$g"
+done

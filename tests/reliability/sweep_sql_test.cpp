@@ -3,9 +3,10 @@
 // extremes of each argument's type as the engine passes them (the other
 // arguments at their example's values), then with every argument at its
 // extremes together. The test process is the engine: a crash ends it. An
-// engine error is accepted only where the engine itself refuses (a result
-// out of range, a character its set cannot hold, a text longer than the
-// declared result); any other error fails the test.
+// engine error is accepted only where the engine itself refuses (an
+// infinite or NaN result, a character its set cannot hold, a text longer
+// than the declared result); any other error fails the test, a timestamp
+// outside the engine's days among them (such results are SQL NULL).
 #include "registry_table.h"
 #include "engine.h"
 
@@ -139,8 +140,6 @@ bool engine_refusal(const std::string& message) {
         "string right truncation",                                 // longer than the declared result
         "Floating point overflow in result from UDF",              // an infinite result
         "Invalid floating point value returned by UDF",            // a NaN result
-        "value exceeds the range for valid timestamps",            // beyond 0001-9999
-        "value exceeds the range for valid dates",
     };
     for (const char* k : known)
         if (message.find(k) != std::string::npos) return true;

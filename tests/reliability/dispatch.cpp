@@ -377,11 +377,12 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite) {
 
 Outcome call(const Fn& fn, const std::vector<Value>& args) {
     const std::size_t n = fn.params.size();
+    if (n > kMaxArgs || args.size() != n) std::abort();  // a table this dispatch cannot call
     void* a[kMaxArgs] = {};
     Blob blobs[kMaxArgs];
     char* texts[kMaxArgs] = {};
-    for (std::size_t j = 0; j < n && j < kMaxArgs; ++j) {
-        const Value& v = args.at(j);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Value& v = args[j];
         const char kind = fn.params[j].kind;
         if (kind == 'b') {
             if (fn.is_result_blob(j)) blobs[j].writer();

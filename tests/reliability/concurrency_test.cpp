@@ -15,11 +15,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <latch>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+// With TZ unset, glibc's tzset() frees and copies its saved zone name on every
+// call, under a lock of the C library's own that the thread sanitizer cannot
+// see (the library is not instrumented); the time-zone functions call tzset()
+// on each call to pick up a changed TZ, so the sanitizer would report glibc
+// racing with itself.
+extern "C" const char* __tsan_default_suppressions() { return "race:tzset_internal\n"; }
+#endif
 
 namespace {
 
@@ -79,6 +89,40 @@ TEST(Concurrency, EveryFunctionAtOnce) {
         for (int t = 0; t < kThreads; ++t)
             EXPECT_EQ(seen[t][i], expected) << vxrel::describe(all[i], args[i]) << " on thread " << t;
     }
+}
+
+// The hostile calls (each argument's extremes in turn) from every thread at
+// once, so that state touched only on the unusual paths (a cut result, an
+// error value) is shared under contention too; threads must agree.
+TEST(Concurrency, HostileCallsAtOnce) {
+    struct Job {
+        const Fn* fn;
+        std::vector<vxrel::Value> args;
+    };
+    std::vector<Job> jobs;
+    for (const Fn& f : vxrel::functions()) {
+        if (f.f->flags & vx::registry::VX_VOLATILE) continue;
+        const auto example = vxrel::example_values(f);
+        for (std::size_t j = 0; j < f.params.size(); ++j) {
+            if (f.is_result_blob(j)) continue;
+            for (vxrel::Value& v : vxrel::hostile_values(f.params[j], true)) {
+                jobs.push_back({&f, example});
+                jobs.back().args[j] = std::move(v);
+            }
+        }
+    }
+    // Each thread keeps a digest of every result, not the texts themselves.
+    std::vector<std::vector<std::size_t>> seen(kThreads, std::vector<std::size_t>(jobs.size()));
+    together([&](int t) {
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            std::size_t i = (k + static_cast<std::size_t>(t) * jobs.size() / kThreads) % jobs.size();
+            vxrel::Outcome o = vxrel::call(*jobs[i].fn, jobs[i].args);
+            seen[t][i] = o.null ? 0 : std::hash<std::string>{}(o.text) | 1;
+        }
+    });
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        for (int t = 1; t < kThreads; ++t)
+            ASSERT_EQ(seen[t][i], seen[0][i]) << vxrel::describe(*jobs[i].fn, jobs[i].args) << " on thread " << t;
 }
 
 bool is_uuid_text(const std::string& s, char version) {

@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t kResultBuffer = 32768;
 constexpr unsigned kMaxArgs = 16;
+constexpr ISC_ULONG kUnitsPerDay = 864000000;  // a time of day in 1/10000 s
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -376,11 +377,12 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite) {
 
 Outcome call(const Fn& fn, const std::vector<Value>& args) {
     const std::size_t n = fn.params.size();
+    if (n > kMaxArgs || args.size() != n) std::abort();  // a table this dispatch cannot call
     void* a[kMaxArgs] = {};
     Blob blobs[kMaxArgs];
     char* texts[kMaxArgs] = {};
-    for (std::size_t j = 0; j < n && j < kMaxArgs; ++j) {
-        const Value& v = args.at(j);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Value& v = args[j];
         const char kind = fn.params[j].kind;
         if (kind == 'b') {
             if (fn.is_result_blob(j)) blobs[j].writer();
@@ -434,6 +436,7 @@ Outcome call(const Fn& fn, const std::vector<Value>& args) {
                 ISC_TIMESTAMP ts;
                 std::memcpy(&ts, r, sizeof ts);
                 out.text = std::to_string(ts.timestamp_date) + "+" + std::to_string(ts.timestamp_time);
+                out.time_in_day = ts.timestamp_time < kUnitsPerDay;
                 break;
             }
             case 'D':
@@ -441,6 +444,7 @@ Outcome call(const Fn& fn, const std::vector<Value>& args) {
                 ISC_ULONG x;
                 std::memcpy(&x, r, sizeof x);
                 out.text = std::to_string(x);
+                if (fn.row->result == 'T') out.time_in_day = x < kUnitsPerDay;
                 break;
             }
             default: break;

@@ -67,6 +67,7 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite);
 struct Outcome {
     bool null = true;
     bool terminated = true;  // a text result ends with NUL inside its 32768-byte buffer
+    bool time_in_day = true; // a TIME or TIMESTAMP result's time of day is below 24:00:00
     std::string text;        // a text result (or the blob written), else the value printed
     double d = 0;
     int i = 0;

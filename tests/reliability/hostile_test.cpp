@@ -3,7 +3,9 @@
 // pass, plus NaN and the infinities for every DOUBLE PRECISION argument,
 // which SQL cannot make. Run under the address and undefined-behaviour
 // sanitizers, a read or write past any buffer or an undefined operation
-// stops the test; in every build a text result must end inside its buffer.
+// stops the test; in every build a text result must end inside its buffer,
+// and a TIME or TIMESTAMP result's time of day must lie within the day (no
+// valid value has more).
 #include "dispatch.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ void each_argument_in_turn(const Fn& fn) {
             args[j] = v;
             vxrel::Outcome o = vxrel::call(fn, args);
             EXPECT_TRUE(o.terminated) << vxrel::describe(fn, args);
+            EXPECT_TRUE(o.time_in_day) << vxrel::describe(fn, args) << " gave " << o.text;
             if (v.null && !(fn.f->flags & vx::registry::VX_NULL_OK)) {
                 EXPECT_TRUE(o.null) << vxrel::describe(fn, args) << " gave " << o.text;
             }
@@ -49,6 +52,7 @@ void all_arguments_at_once(const Fn& fn) {
             if (!fn.is_result_blob(j) && lists[j].size() > 1) args[j] = lists[j][1 + (k - 1) % (lists[j].size() - 1)];
         vxrel::Outcome o = vxrel::call(fn, args);
         EXPECT_TRUE(o.terminated) << vxrel::describe(fn, args);
+        EXPECT_TRUE(o.time_in_day) << vxrel::describe(fn, args) << " gave " << o.text;
     }
 }
 

@@ -3,9 +3,10 @@
 // extremes of each argument's type as the engine passes them (the other
 // arguments at their example's values), then with every argument at its
 // extremes together. The test process is the engine: a crash ends it. An
-// engine error is accepted only where the engine itself refuses (a result
-// out of range, a character its set cannot hold, a text longer than the
-// declared result); any other error fails the test.
+// engine error is accepted only where the engine itself refuses (an
+// infinite or NaN result, a character its set cannot hold, a text longer
+// than the declared result); any other error fails the test, a timestamp
+// outside the engine's days among them (such results are SQL NULL).
 #include "registry_table.h"
 #include "engine.h"
 
@@ -135,17 +136,10 @@ std::vector<std::string> hostile(const SqlType& t) {
 // the library.
 bool engine_refusal(const std::string& message) {
     static const char* const known[] = {
-        "Cannot transliterate character between character sets",
-        "Malformed string",
-        "string right truncation",
-        "Floating point overflow in result from UDF",
-        "Invalid floating point value returned by UDF",
-        "Floating-point overflow",
-        "value exceeds the range for valid timestamps",
-        "value exceeds the range for valid dates",
-        "Implementation limit exceeded",
-        "numeric value is out of range",
-        "Integer overflow",
+        "Cannot transliterate character between character sets",  // a character the set lacks
+        "string right truncation",                                 // longer than the declared result
+        "Floating point overflow in result from UDF",              // an infinite result
+        "Invalid floating point value returned by UDF",            // a NaN result
     };
     for (const char* k : known)
         if (message.find(k) != std::string::npos) return true;
@@ -153,31 +147,38 @@ bool engine_refusal(const std::string& message) {
 }
 
 struct Call {
-    std::string sql;
+    std::string sql;  // the bare call
     bool expect_null = false;
 };
 
-class Sweep : public ::testing::TestWithParam<const Function*> {};
+struct Plan {
+    std::vector<Call> calls;
+    bool measured = false;  // a text or blob result
+    bool blob = false;      // a blob result
+};
 
-TEST_P(Sweep, HostileArguments) {
-    const Function& f = *GetParam();
-    auto& db = vxtest::Database::shared();
+// The hostile calls of a function: NULL and each hostile value in each
+// argument in turn (the others at the example's values), then all arguments
+// at their extremes together.
+Plan hostile_calls(const Function& f) {
+    Plan plan;
     auto declared = split_sql_list(f.args);
     std::vector<SqlType> types;
     for (std::size_t j = 0; j < declared.size(); ++j)
         if (returns_arg(f.flags) != j + 1) types.push_back(parse(declared[j]));
     auto example = split_sql_list(f.example);
-    ASSERT_EQ(types.size(), example.size()) << f.name;
+    if (types.size() != example.size()) {
+        ADD_FAILURE() << f.name << ": the example does not fit the arguments";
+        return plan;
+    }
     const SqlType result = returns_arg(f.flags) ? SqlType{"BLOB", 0, ""} : parse(f.result);
-    const bool measured = result.base == "CSTRING" || result.base == "BLOB";
+    plan.blob = result.base == "BLOB";
+    plan.measured = result.base == "CSTRING" || plan.blob;
 
-    std::vector<Call> calls;
     auto add = [&](const std::vector<std::string>& args, bool expect_null) {
         std::string c = sql_name(f) + "(";
         for (std::size_t j = 0; j < args.size(); ++j) c += (j ? ", " : "") + args[j];
-        c += ")";
-        // Texts and blobs are measured, not fetched: one row holds every call.
-        calls.push_back({measured ? "OCTET_LENGTH(" + c + ")" : c, expect_null});
+        plan.calls.push_back({c + ")", expect_null});
     };
     std::vector<std::vector<std::string>> lists;
     std::size_t longest = 0;
@@ -199,36 +200,114 @@ TEST_P(Sweep, HostileArguments) {
             add(args, false);
         }
     }
-    if (calls.empty()) add({}, false);
+    if (plan.calls.empty()) add({}, false);
+    return plan;
+}
 
-    auto check_value = [&](const Call& c, const vxtest::Value& v) {
-        if (c.expect_null) {
-            EXPECT_EQ(v, std::nullopt) << c.sql;
+// What a call gave: its value (texts and blobs as their length and a hash
+// of their text, so that one row holds every call) or the engine's error.
+struct Result {
+    bool failed = false;
+    std::string error;
+    vxtest::Row values;  // one or two columns
+};
+
+// Runs the calls in one SELECT; when the engine refuses it, call by call.
+std::vector<Result> run(vxtest::Database& db, const Plan& plan, bool hashed) {
+    auto columns = [&](const Call& c) {
+        if (!plan.measured) return c.sql;
+        std::string cols = "OCTET_LENGTH(" + c.sql + ")";
+        // The UDR front end cuts a text at the engine's longest VARCHAR
+        // (32765 bytes), the legacy one at 32767: compare what both hold.
+        // Blobs whole (the engine's LEFT fails on a blob segment longer than
+        // its longest VARCHAR), as binary so that the same bytes agree
+        // whatever the declared sub-type.
+        if (hashed && plan.blob)
+            cols += ", HASH(CAST(" + c.sql + " AS BLOB SUB_TYPE BINARY))";
+        else if (hashed)
+            cols += ", HASH(LEFT(" + c.sql + ", 32765))";
+        return cols;
+    };
+    const std::size_t width = plan.measured && hashed ? 2 : 1;
+    std::vector<Result> out(plan.calls.size());
+    std::string select = "SELECT ";
+    for (std::size_t k = 0; k < plan.calls.size(); ++k) select += (k ? ", " : "") + columns(plan.calls[k]);
+    try {
+        vxtest::Row row = db.row(select + " FROM rdb$database");
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k].values.assign(row.begin() + static_cast<long>(k * width), row.begin() + static_cast<long>((k + 1) * width));
+        return out;
+    } catch (const std::exception&) {
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        try {
+            out[k].values = db.row("SELECT " + columns(plan.calls[k]) + " FROM rdb$database");
+        } catch (const std::exception& e) {
+            out[k].failed = true;
+            out[k].error = e.what();
+        }
+    }
+    return out;
+}
+
+class Sweep : public ::testing::TestWithParam<const Function*> {};
+
+TEST_P(Sweep, HostileArguments) {
+    const Function& f = *GetParam();
+    Plan plan = hostile_calls(f);
+    std::vector<Result> results = run(vxtest::Database::shared(), plan, false);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const Result& r = results[k];
+        if (r.failed) {
+            if (std::getenv("VX_SWEEP_VERBOSE")) std::fprintf(stderr, "refused: %s\n", r.error.c_str());
+            EXPECT_TRUE(engine_refusal(r.error)) << r.error;
+        } else if (plan.calls[k].expect_null) {
+            EXPECT_EQ(r.values.at(0), std::nullopt) << plan.calls[k].sql;
+        }
+    }
+}
+
+// The two front ends run the same code; through the engine they must agree
+// on every hostile call as well: the same value, the same NULL, a refusal
+// in both. (Run once, in the legacy suite: it declares both itself.)
+class FrontEnds : public ::testing::TestWithParam<const Function*> {
+protected:
+    struct Pair {
+        vxtest::Database legacy, udr;
+        static vxtest::Options bare() {
+            vxtest::Options o;
+            o.declare = false;
+            return o;
+        }
+        Pair() : legacy(bare()), udr(bare()) {
+            legacy.execute_script(vxtest::build_dir() + "/sql/declare.sql");
+            udr.execute_script(vxtest::build_dir() + "/sql/declare_udr.sql");
         }
     };
-    std::string select = "SELECT ";
-    for (std::size_t k = 0; k < calls.size(); ++k) select += (k ? ", " : "") + calls[k].sql;
-    select += " FROM rdb$database";
-    std::string message;
-    vxtest::Row row;
-    try {
-        row = db.row(select);
-    } catch (const std::exception& e) {
-        message = e.what();
+    static Pair& pair() {
+        static Pair p;
+        return p;
     }
-    if (message.empty()) {
-        for (std::size_t k = 0; k < calls.size(); ++k) check_value(calls[k], row[k]);
-        return;
-    }
-    // Some call was refused: find which, one by one.
-    for (const Call& c : calls) {
-        try {
-            check_value(c, db.value(c.sql));
-        } catch (const std::exception& e) {
-            std::string m = e.what();
-            if (std::getenv("VX_SWEEP_VERBOSE")) std::fprintf(stderr, "refused: %s\n", m.c_str());
-            EXPECT_TRUE(engine_refusal(m)) << m;
+};
+
+TEST_P(FrontEnds, AgreeOnHostileCalls) {
+    const Function& f = *GetParam();
+    if (f.flags & VX_VOLATILE) GTEST_SKIP() << "varies from call to call";
+    Plan plan = hostile_calls(f);
+    std::vector<Result> a = run(pair().legacy, plan, true);
+    std::vector<Result> b = run(pair().udr, plan, true);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const std::string& call = plan.calls[k].sql;
+        ASSERT_EQ(a[k].failed, b[k].failed) << call << "\n legacy: " << a[k].error << "\n udr: " << b[k].error;
+        if (a[k].failed) continue;
+        if (plan.measured && a[k].values[0] && b[k].values[0] && *a[k].values[0] != *b[k].values[0]) {
+            // Only a text longer than the longest VARCHAR may differ, by the cut.
+            EXPECT_TRUE(std::stoul(*a[k].values[0]) > 32765 && *b[k].values[0] == "32765")
+                << call << ": " << *a[k].values[0] << " bytes against " << *b[k].values[0];
+            EXPECT_EQ(a[k].values[1], b[k].values[1]) << call;
+            continue;
         }
+        EXPECT_EQ(a[k].values, b[k].values) << call;
     }
 }
 
@@ -240,5 +319,36 @@ std::vector<const Function*> all_functions() {
 
 INSTANTIATE_TEST_SUITE_P(All, Sweep, ::testing::ValuesIn(all_functions()),
                          [](const auto& info) { return std::string(info.param->name); });
+// Only the legacy run compares (the UDR run would repeat the same work).
+std::vector<const Function*> compared_functions() {
+    return vxtest::udr_front_end() ? std::vector<const Function*>{} : all_functions();
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FrontEnds);
+INSTANTIATE_TEST_SUITE_P(All, FrontEnds, ::testing::ValuesIn(compared_functions()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+}  // namespace
+
+namespace {
+
+// A blob passes as the bytes it holds, in and out, through either front end:
+// a binary blob that is not UTF-8 and a text blob of another character set
+// are not transliterated or refused on the way.
+TEST(Blobs, PassAsTheirBytes) {
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"blobsize(CAST(x'80FF00C3' AS BLOB SUB_TYPE BINARY))", "4"},
+        {"blobsize(CAST(_ISO8859_1 x'E9E9' AS BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1))", "2"},
+        {"OCTET_LENGTH(strblob(CAST(x'80FF' AS VARCHAR(2) CHARACTER SET NONE)))", "2"},
+        // The two blobs joined by CR LF.
+        {"OCTET_LENGTH(blobcat(CAST(x'80' AS BLOB SUB_TYPE BINARY), CAST(x'FF' AS BLOB SUB_TYPE BINARY)))", "4"},
+    };
+    auto& db = vxtest::Database::shared();
+    for (const Case& c : cases) EXPECT_EQ(db.value(c.expression), c.expected) << c.expression;
+}
 
 }  // namespace

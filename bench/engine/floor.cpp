@@ -7,8 +7,12 @@
 //
 // Text results copy their first argument (up to the declared length), so
 // that the engine handles a result as long as a typical one; every other
-// result is a constant or the argument itself. Benchmark use only: this
-// module is not part of the library and has no registry rows.
+// result is a constant or the argument itself. Every result is a block of
+// the library's result size (32768 bytes, whatever the type), so that the
+// floor pays what the engine's memory pool charges for the library's result
+// contract; a block the size of the value would be about 50 ns cheaper per
+// call with BugcheckAbort = 1. Benchmark use only: this module is not part
+// of the library and has no registry rows.
 #include <ibase.h>
 #include <ib_util.h>
 
@@ -18,16 +22,18 @@
 
 namespace {
 
+constexpr long kBlock = 32768;
+
 template <typename T>
 T* result(const T& v) {
-    auto* r = static_cast<T*>(ib_util_malloc(sizeof(T)));
+    auto* r = static_cast<T*>(ib_util_malloc(kBlock));
     if (r) *r = v;
     return r;
 }
 
 char* text(const char* a, std::size_t limit) {
     std::size_t n = a ? strnlen(a, limit) : 0;
-    auto* r = static_cast<char*>(ib_util_malloc(static_cast<long>(n + 1)));
+    auto* r = static_cast<char*>(ib_util_malloc(kBlock));
     if (!r) return nullptr;
     if (n) std::memcpy(r, a, n);
     r[n] = '\0';
@@ -53,3 +59,4 @@ FLOOR char* floor_0_s36() { return text("00000000-0000-4000-8000-000000000000", 
 FLOOR ISC_LONG* floor_i_i(const ISC_LONG*) { return result<ISC_LONG>(0); }
 FLOOR ISC_LONG* floor_ss_i(const char*, const char*) { return result<ISC_LONG>(0); }
 FLOOR char* floor_ii_s8(const ISC_LONG*, const ISC_LONG*) { return text("0000000A", 8); }
+

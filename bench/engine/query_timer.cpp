@@ -4,8 +4,9 @@
 //   vexal_query_timer DATABASE RUNS QUERIES
 //
 // QUERIES holds one query a line, "label<TAB>SELECT ...", each giving one
-// row. Every run takes the queries in the file's order, so that what is
-// compared is interleaved and shares the machine's state; each query is
+// row. Every run takes all the queries, in the file's order and then in the
+// reverse, so that what is compared is interleaved and shares the machine's
+// state; each query is
 // prepared outside the timing (the first preparation loads the module) and
 // timed from execution to its fetched row. Output: "label<TAB>run<TAB>seconds"
 // a line, or "label<TAB>run<TAB>ERROR<TAB>message".
@@ -94,7 +95,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int r = 1; r <= runs; ++r) {
-        for (const Query& q : queries) {
+        // Odd runs take the file's order, even runs the reverse, so that no
+        // query always follows the same neighbour (warm pages, a freshly
+        // loaded module).
+        for (std::size_t k = 0; k < queries.size(); ++k) {
+            const Query& q = queries[r % 2 ? k : queries.size() - 1 - k];
             std::string error;
             double s = run(&db, q.sql, &error);
             if (s < 0) std::printf("%s\t%d\tERROR\t%s\n", q.label.c_str(), r, error.c_str());

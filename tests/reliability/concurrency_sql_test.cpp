@@ -67,10 +67,12 @@ TEST(Concurrency, AttachmentsOnThreadsKeepContracts) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kAttachments; ++t) {
         threads.emplace_back([&, t] {
+            bool arrived = false;
             try {
                 vxtest::Options o;
                 o.attach = shared.path();
                 vxtest::Database db(o);
+                arrived = true;
                 start.arrive_and_wait();
                 for (int r = 0; r < 3; ++r) {
                     auto rows = db.rows(sql);
@@ -78,7 +80,7 @@ TEST(Concurrency, AttachmentsOnThreadsKeepContracts) {
                 }
             } catch (const std::exception& e) {
                 errors[t] = e.what();
-                start.count_down();  // never leave the others waiting
+                if (!arrived) start.count_down();  // never leave the others waiting
             }
         });
     }

@@ -91,11 +91,11 @@ def checks(results, rows):
         slower = [(k, r["peer"]) for k, _, r in data if r["peer"] is not None and r["peer"] > 1.0]
         out.append(
             f"- BugcheckAbort = 1, vexal within {FLOOR_LIMIT:.2f} × its call floor: "
-            + ("every function" if not over else "all but " + ", ".join(f"{k} ({v:.2f})" for k, v in over))
+            + ("every function" if not over else "all but " + ", ".join(f"{k} ({v:.3f})" for k, v in over))
         )
         out.append(
             "- BugcheckAbort = 1, vexal no slower than the peer library: "
-            + ("every function with a peer" if not slower else "all but " + ", ".join(f"{k} ({v:.2f})" for k, v in slower))
+            + ("every function with a peer" if not slower else "all but " + ", ".join(f"{k} ({v:.3f})" for k, v in slower))
         )
     if "default" in results:
         med, data, _ = results["default"]

@@ -6,6 +6,7 @@ docs/performance.md between its engine markers, and an SVG chart.
 
     bench-engine-report.py WORK_DIR PERFORMANCE_MD CHART_SVG ROWS
 """
+import math
 import os
 import platform
 import statistics
@@ -91,11 +92,11 @@ def checks(results, rows):
         slower = [(k, r["peer"]) for k, _, r in data if r["peer"] is not None and r["peer"] > 1.0]
         out.append(
             f"- BugcheckAbort = 1, vexal within {FLOOR_LIMIT:.2f} × its call floor: "
-            + ("every function" if not over else "all but " + ", ".join(f"{k} ({v:.2f})" for k, v in over))
+            + ("every function" if not over else "all but " + ", ".join(f"{k} ({v:.3f})" for k, v in over))
         )
         out.append(
             "- BugcheckAbort = 1, vexal no slower than the peer library: "
-            + ("every function with a peer" if not slower else "all but " + ", ".join(f"{k} ({v:.2f})" for k, v in slower))
+            + ("every function with a peer" if not slower else "all but " + ", ".join(f"{k} ({v:.3f})" for k, v in slower))
         )
     if "default" in results:
         med, data, _ = results["default"]
@@ -136,14 +137,15 @@ def chart(results, path):
         if config in results:
             _, data, _ = results[config]
             groups.append((title, data))
+    # A logarithmic axis: ratios near 1 (the floor) and ratios of 30 (legacy
+    # calls against built-ins in the default configuration) both stay legible.
     bar, gap, left, width = 9, 8, 150, 560
-    vmax = 4.0
-    for _, data in groups:
-        for _, _, r in data:
-            for s, _, _ in series:
-                if r[s] is not None:
-                    vmax = max(vmax, min(r[s], 12.0))
-    scale = width / vmax
+    lo, hi = -4, 6  # 1/16 to 64
+    scale = width / (hi - lo)
+
+    def xpos(v):
+        return left + (min(max(math.log2(v), lo), hi) - lo) * scale
+
     y = 50
     body = []
     for title, data in groups:
@@ -155,19 +157,20 @@ def chart(results, path):
             body.append(f'<text x="{left - 6}" y="{y + h / 2 + 4}" text-anchor="end">{key}</text>')
             for i, (s, c) in enumerate(present):
                 v = r[s]
-                w = min(v, 12.0) * scale
+                w = max(xpos(v) - left, 1.0)
                 body.append(f'<rect x="{left}" y="{y + i * bar}" width="{w:.1f}" height="{bar - 1}" fill="{c}"/>')
                 body.append(f'<text x="{left + w + 3:.1f}" y="{y + i * bar + bar - 1}" font-size="8">{v:.2f}</text>')
             y += h + gap
         y += 14
     ticks = []
-    for t in range(0, int(vmax) + 1):
-        x = left + t * scale
+    for t in range(lo, hi + 1):
+        x = left + (t - lo) * scale
+        label = f"{2 ** t:g}" if t >= 0 else f"1/{2 ** -t}"
         ticks.append(f'<line x1="{x:.1f}" y1="40" x2="{x:.1f}" y2="{y}" stroke="#ddd"/>')
-        ticks.append(f'<text x="{x:.1f}" y="{y + 12}" text-anchor="middle">{t}</text>')
-    one = left + scale
+        ticks.append(f'<text x="{x:.1f}" y="{y + 12}" text-anchor="middle">{label}</text>')
+    one = xpos(1.0)
     ticks.append(f'<line x1="{one:.1f}" y1="40" x2="{one:.1f}" y2="{y}" stroke="#444"/>')
-    lim = left + FLOOR_LIMIT * scale
+    lim = xpos(FLOOR_LIMIT)
     ticks.append(f'<line x1="{lim:.1f}" y1="40" x2="{lim:.1f}" y2="{y}" stroke="#c00" stroke-dasharray="3,2"/>')
     legend = []
     for i, (_, name, c) in enumerate(series):

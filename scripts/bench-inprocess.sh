@@ -35,6 +35,7 @@ if perf stat -e instructions true > /dev/null 2>&1; then
   for which in Md5 OpenSslMd5; do
     n=$(perf stat -x, -e instructions "$build/bench/md5_bench" --benchmark_filter="^BM_$which\$" \
           --benchmark_min_time=0.2 --benchmark_format=json 2>&1 >"$work/md5-$which.json" | cut -d, -f1)
+    case $n in ''|*[!0-9]*) md5_instructions=""; break ;; esac  # not countable here (a VM, say)
     it=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["iterations"])' \
            "$work/md5-$which.json")
     md5_instructions="$md5_instructions $which:$((n / it))"

@@ -184,9 +184,14 @@ char* blob_mid(BLOBCALLBACK b, std::int64_t start, std::int64_t length) noexcept
     return piece(b, static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
+// Line feeds found with memchr, which scans many bytes at a time: a blob of
+// 1 MiB is counted in a fraction of the time of a byte-by-byte loop.
 std::size_t count_lines(const char* s) noexcept {
     std::size_t n = 0, len = std::strlen(s);
-    for (std::size_t i = 0; i < len; ++i) n += s[i] == '\n';
+    for (const char *p = s, *end = s + len; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));) {
+        ++n;
+        ++p;
+    }
     if (len > 0 && s[len - 1] != '\n') ++n;
     return n;
 }

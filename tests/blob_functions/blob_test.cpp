@@ -399,6 +399,8 @@ TEST(BlobLines, LinesAndCounts) {
         {"a\r\nb", 2, 2},
         {" a  b\tc ", 1, 3},
         {std::string("a b\0c d\ne", 9), 1, 2},  // the text ends at the NUL
+        {[] { std::string t; for (int i = 0; i < 3000; ++i) t += i % 3 ? "ab\n" : "\n"; return t + "c"; }(),
+         3001, 2001},  // many line feeds, empty lines among them
     };
     for (auto& c : counts) {
         FakeBlob b1({c.text}), b2({c.text});

@@ -49,7 +49,7 @@ using vexal_udr::Row;
 
 constexpr unsigned kMaxArgs = 16;
 constexpr std::size_t kResultSize = 32768;
-constexpr std::size_t kMaxBlobOut = std::size_t{64} << 20;  // beyond this a result blob is not kept
+constexpr std::size_t kMaxBlobOut = std::size_t{1} << 20;  // beyond this a result blob is not kept
 // The most a result blob can hold for inputs of this harness: blobreplacestring
 // of a 73727-byte blob, each byte replaced by 32767 bytes. More is a runaway.
 constexpr std::size_t kMaxBlobWritten = std::size_t{73727} * 32767;
@@ -231,8 +231,11 @@ short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* len
 void put_segment(void* hnd, const ISC_UCHAR* buffer, ISC_USHORT size) {
     auto* b = static_cast<FakeBlob*>(hnd);
     if (!b->output) return;
+    // Every byte handed over is read (the sanitizer checks the range); the
+    // first ones are kept.
+    static std::uint8_t scratch[65535];
+    std::memcpy(scratch, buffer, size);
     b->written += size;
-    // Kept (and so read, which the sanitizer checks) up to a bound.
     if (b->data.size() + size <= kMaxBlobOut) b->data.insert(b->data.end(), buffer, buffer + size);
 }
 

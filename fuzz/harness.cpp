@@ -53,6 +53,7 @@ constexpr std::size_t kMaxBlobOut = std::size_t{1} << 20;  // beyond this a resu
 // The most a result blob can hold for inputs of this harness: blobreplacestring
 // of a 73727-byte blob, each byte replaced by 32767 bytes. More is a runaway.
 constexpr std::size_t kMaxBlobWritten = std::size_t{73727} * 32767;
+constexpr std::size_t kBlobResultText = 1024;  // text arguments of blob-result functions
 
 [[noreturn]] void fail(const Row& row, const char* what) {
     std::fprintf(stderr, "vxfuzz: %s: %s\n", row.name, what);
@@ -126,6 +127,10 @@ std::vector<Fn> build(const char* group) {
         for (unsigned i = 0; i < fn.nargs; ++i) {
             fn.args[i].kind = row.kinds[i];
             fn.args[i].cap = row.kinds[i] == 's' ? text_capacity(types[i]) : 0;
+            // Beside a blob result, a long text multiplies into a result of
+            // gigabytes (blobreplacestring), legitimately but at seconds per
+            // call; 1024 bytes keep such results within some 75 MB.
+            if (row.blob_arg && fn.args[i].cap > kBlobResultText) fn.args[i].cap = kBlobResultText;
         }
         out.push_back(fn);
     }
@@ -255,7 +260,15 @@ void fill_pattern(std::vector<std::uint8_t>& out, std::size_t length, Input& in,
     std::uint8_t pattern[8];
     in.raw(pattern, k);
     out.resize(length);
-    for (std::size_t i = 0; i < length; ++i) out[i] = pattern[i % k];
+    if (length == 0) return;
+    // The pattern, then doubling copies of what is already there.
+    std::size_t have = k < length ? k : length;
+    std::memcpy(out.data(), pattern, have);
+    while (have < length) {
+        std::size_t n = have < length - have ? have : length - have;
+        std::memcpy(out.data() + have, out.data(), n);
+        have += n;
+    }
 }
 
 void decode_blob(Input& in, std::uint8_t m, FakeBlob& b, blobcallback& rec) {

@@ -455,6 +455,12 @@ void run_one(const char* group, const std::uint8_t* data, std::size_t size) {
     check(fn, c, r);
 }
 
+std::vector<const char*> names(const char* group) {
+    std::vector<const char*> out;
+    for (const Fn& fn : functions(group)) out.push_back(fn.row->name);
+    return out;
+}
+
 // ------------------------------------------------------------------ seeds
 
 std::vector<std::vector<std::uint8_t>> seeds(const char* group) {

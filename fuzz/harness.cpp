@@ -53,7 +53,7 @@ constexpr std::size_t kMaxBlobOut = std::size_t{1} << 20;  // beyond this a resu
 // The most a result blob can hold for inputs of this harness: blobreplacestring
 // of a 73727-byte blob, each byte replaced by 32767 bytes. More is a runaway.
 constexpr std::size_t kMaxBlobWritten = std::size_t{73727} * 32767;
-constexpr std::size_t kBlobResultText = 1024;  // text arguments of blob-result functions
+constexpr std::size_t kBlobResultText = 64;  // text arguments of blob-result functions
 
 [[noreturn]] void fail(const Row& row, const char* what) {
     std::fprintf(stderr, "vxfuzz: %s: %s\n", row.name, what);
@@ -129,7 +129,7 @@ std::vector<Fn> build(const char* group) {
             fn.args[i].cap = row.kinds[i] == 's' ? text_capacity(types[i]) : 0;
             // Beside a blob result, a long text multiplies into a result of
             // gigabytes (blobreplacestring), legitimately but at seconds per
-            // call; 1024 bytes keep such results within some 75 MB.
+            // call; 64 bytes keep such results within some 5 MB.
             if (row.blob_arg && fn.args[i].cap > kBlobResultText) fn.args[i].cap = kBlobResultText;
         }
         out.push_back(fn);

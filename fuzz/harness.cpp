@@ -49,10 +49,11 @@ using vexal_udr::Row;
 
 constexpr unsigned kMaxArgs = 16;
 constexpr std::size_t kResultSize = 32768;
-constexpr std::size_t kMaxBlobOut = std::size_t{64} << 20;  // beyond this a result blob is not kept
+constexpr std::size_t kMaxBlobOut = std::size_t{1} << 20;  // beyond this a result blob is not kept
 // The most a result blob can hold for inputs of this harness: blobreplacestring
 // of a 73727-byte blob, each byte replaced by 32767 bytes. More is a runaway.
 constexpr std::size_t kMaxBlobWritten = std::size_t{73727} * 32767;
+constexpr std::size_t kBlobResultText = 64;  // text arguments of blob-result functions
 
 [[noreturn]] void fail(const Row& row, const char* what) {
     std::fprintf(stderr, "vxfuzz: %s: %s\n", row.name, what);
@@ -126,6 +127,10 @@ std::vector<Fn> build(const char* group) {
         for (unsigned i = 0; i < fn.nargs; ++i) {
             fn.args[i].kind = row.kinds[i];
             fn.args[i].cap = row.kinds[i] == 's' ? text_capacity(types[i]) : 0;
+            // Beside a blob result, a long text multiplies into a result of
+            // gigabytes (blobreplacestring), legitimately but at seconds per
+            // call; 64 bytes keep such results within some 5 MB.
+            if (row.blob_arg && fn.args[i].cap > kBlobResultText) fn.args[i].cap = kBlobResultText;
         }
         out.push_back(fn);
     }
@@ -231,8 +236,11 @@ short get_segment(void* hnd, ISC_UCHAR* buffer, ISC_USHORT size, ISC_USHORT* len
 void put_segment(void* hnd, const ISC_UCHAR* buffer, ISC_USHORT size) {
     auto* b = static_cast<FakeBlob*>(hnd);
     if (!b->output) return;
+    // Every byte handed over is read (the sanitizer checks the range); the
+    // first ones are kept.
+    static std::uint8_t scratch[65535];
+    std::memcpy(scratch, buffer, size);
     b->written += size;
-    // Kept (and so read, which the sanitizer checks) up to a bound.
     if (b->data.size() + size <= kMaxBlobOut) b->data.insert(b->data.end(), buffer, buffer + size);
 }
 
@@ -252,7 +260,15 @@ void fill_pattern(std::vector<std::uint8_t>& out, std::size_t length, Input& in,
     std::uint8_t pattern[8];
     in.raw(pattern, k);
     out.resize(length);
-    for (std::size_t i = 0; i < length; ++i) out[i] = pattern[i % k];
+    if (length == 0) return;
+    // The pattern, then doubling copies of what is already there.
+    std::size_t have = k < length ? k : length;
+    std::memcpy(out.data(), pattern, have);
+    while (have < length) {
+        std::size_t n = have < length - have ? have : length - have;
+        std::memcpy(out.data() + have, out.data(), n);
+        have += n;
+    }
 }
 
 void decode_blob(Input& in, std::uint8_t m, FakeBlob& b, blobcallback& rec) {
@@ -437,6 +453,12 @@ void run_one(const char* group, const std::uint8_t* data, std::size_t size) {
     blocks::release_all();  // nothing of an earlier call counts
     void* r = kInvokers[fn.nargs](fn.row->entry, c.a);
     check(fn, c, r);
+}
+
+std::vector<const char*> names(const char* group) {
+    std::vector<const char*> out;
+    for (const Fn& fn : functions(group)) out.push_back(fn.row->name);
+    return out;
 }
 
 // ------------------------------------------------------------------ seeds

@@ -21,6 +21,9 @@ void run_one(const char* group, const std::uint8_t* data, std::size_t size);
 // interesting value, at SQL NULL, and each text at its longest.
 std::vector<std::vector<std::uint8_t>> seeds(const char* group);
 
+// The names of the group's functions, in the order the selector counts.
+std::vector<const char*> names(const char* group);
+
 // The ib_util_malloc blocks of the current call (see allocator.cpp).
 namespace blocks {
 bool owns(const void* p, std::size_t* size);  // p is the start of a live block

@@ -1,6 +1,7 @@
 // Feeds files to the fuzz target without libFuzzer: each argument is a file
 // or a folder of files (a corpus), each file one call. The test suite runs it
-// over the committed corpus; `--seed DIR` writes the group's starting inputs.
+// over the committed corpus; `--seed DIR` writes the group's starting inputs,
+// `--list` names the group's functions.
 #include "harness.h"
 
 #include <algorithm>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
                 .write(reinterpret_cast<const char*>(all[i].data()), static_cast<std::streamsize>(all[i].size()));
         }
         std::printf("%zu seeds written to %s\n", all.size(), argv[2]);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--list") {
+        for (const char* name : vxfuzz::names(VXFUZZ_GROUP)) std::printf("%s\n", name);
         return 0;
     }
     int errors = 0;

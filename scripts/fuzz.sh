@@ -8,6 +8,10 @@
 #           per target instead
 # group     dates numbers strings blobs_uuids (default: all)
 #
+# VEXAL_FUZZ_JOBS=N runs each target in N processes at once (sharing its
+# corpus; with VEXAL_FUZZ_RUNS each runs its share), logs in fuzz-<n>.log of
+# build-fuzz/logs/<group>/.
+#
 # The clang build goes to build-fuzz/. Each target starts from the committed
 # seed corpus fuzz/corpus/<group>/ and keeps what it finds in
 # build-fuzz/corpus/<group>/; a crashing input is written to
@@ -32,10 +36,16 @@ cmake --build "$build" -j2 --target $targets
 
 for g in $groups; do
   mkdir -p "$build/corpus/$g" "$build/artifacts/$g"
-  if [ -n "${VEXAL_FUZZ_RUNS:-}" ]; then limit="-runs=$VEXAL_FUZZ_RUNS"; else limit="-max_total_time=$seconds"; fi
+  jobs=${VEXAL_FUZZ_JOBS:-1}
+  if [ -n "${VEXAL_FUZZ_RUNS:-}" ]; then limit="-runs=$((VEXAL_FUZZ_RUNS / jobs))"; else limit="-max_total_time=$seconds"; fi
+  parallel=
+  if [ "$jobs" -gt 1 ]; then
+    mkdir -p "$build/logs/$g"
+    cd "$build/logs/$g"
+    parallel="-jobs=$jobs -workers=$jobs"
+  fi
   echo "== fuzz_$g ($limit)"
-  # blobreplacestring may rightly build a result of some GB (each byte of a
-  # long blob replaced by a long text): the memory limits allow for it.
-  "$build/fuzz/fuzz_$g" "$limit" -timeout=30 -rss_limit_mb=6144 -malloc_limit_mb=4096 -max_len=4096 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  "$build/fuzz/fuzz_$g" $parallel "$limit" -timeout=30 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$g/" "$build/corpus/$g" "$root/fuzz/corpus/$g"
 done

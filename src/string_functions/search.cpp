@@ -53,6 +53,16 @@ void replace_into(vx::TextBuilder& out, const char* text, const char* hay, const
     }
 }
 
+// The matches replace_into replaces: non-overlapping, left to right, all or
+// only the first.
+std::size_t count_matches(const char* hay, std::size_t n, const char* needle, std::size_t m, bool all) {
+    std::size_t count = 0;
+    for (const char* hit = vx::str::find(hay, n, 0, needle, m); hit != nullptr;
+         hit = all ? vx::str::find(hay, n, static_cast<std::size_t>(hit - hay) + m, needle, m) : nullptr)
+        ++count;
+    return count;
+}
+
 // The memory of a text worker: a result buffer, or a malloc block of `size`.
 char* worker_area(int to_result_buffer, std::size_t size) {
     return static_cast<char*>(to_result_buffer ? vx::result_buffer() : std::malloc(size));
@@ -81,13 +91,6 @@ VX_EXPORT char* intern_replacestring(const char* text, const char* search, const
                                      const int* ignore_case, int to_result_buffer) {
     if (vx::any_null(text, search, replacement, all, ignore_case)) return nullptr;
     std::size_t n = length(text), m = length(search), r = length(replacement);
-    // The private block covers the largest possible result: every
-    // length(search) bytes of the text replaced by a longer replacement.
-    std::size_t size = n + 1;
-    if (m > 0 && r > m) {
-        std::size_t grow;
-        if (__builtin_mul_overflow(n / m, r - m, &grow) || __builtin_add_overflow(size, grow, &size)) return nullptr;
-    }
     // Case-insensitive: the upper-cased text is searched for the upper-cased
     // search text (the same matches as strincomp at each position). The
     // copies are made first, so that a failure leaves no result buffer behind.
@@ -97,9 +100,21 @@ VX_EXPORT char* intern_replacestring(const char* text, const char* search, const
         hay = intern_upper(text, 0);
         needle = intern_upper(search, 0);
     }
+    const bool searchable = m == 0 || *ignore_case == 0 || (hay != nullptr && needle != nullptr);
+    // The private block is sized to the replaced text, counted first: the
+    // worst case (every length(search) bytes replaced) of a long blob's text
+    // can be far more than memory holds although few matches are in it, and
+    // a failed allocation would lose the whole text.
+    std::size_t size = n + 1;
+    if (searchable && !to_result_buffer && m > 0 && r > m) {
+        std::size_t grow;
+        if (__builtin_mul_overflow(count_matches(hay ? hay : text, n, needle ? needle : search, m, *all != 0),
+                                   r - m, &grow) ||
+            __builtin_add_overflow(size, grow, &size))
+            size = 0;
+    }
     char* area = nullptr;
-    if (m == 0 || *ignore_case == 0 || (hay != nullptr && needle != nullptr))
-        area = worker_area(to_result_buffer, size);
+    if (searchable && size > 0) area = worker_area(to_result_buffer, size);
     if (area != nullptr) {
         vx::TextBuilder out(area, to_result_buffer ? vx::UDF_RESULT_SIZE : size);
         // An empty search text gives the empty string.

@@ -138,6 +138,27 @@ TEST(Replacing, GrowingResultsAreCutInTheBufferAndWholeInPrivateMemory) {
     EXPECT_EQ(take(intern_replacestring(hay.c_str(), needle.c_str(), "", I(1), I(1), 0)), hay);
 }
 
+// A long blob's text with a few matches: the worst case (each byte replaced
+// by 32767) is beyond any memory, the real result is small. It must come back
+// whole rather than be lost to a failed allocation.
+TEST(Replacing, PrivateMemoryIsSizedToTheMatches) {
+    std::string text(40u << 20, 'b');
+    text[17] = 'x';
+    text[text.size() - 1] = 'X';
+    std::string big(32767, 'y');
+    Text one = take(intern_replacestring(text.c_str(), "x", big.c_str(), I(1), I(0), 0));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), text.size() + 32766);
+    EXPECT_EQ(one->compare(17, big.size(), big), 0);
+    Text both = take(intern_replacestring(text.c_str(), "x", big.c_str(), I(1), I(1), 0));
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->size(), text.size() + 2 * 32766);
+    Text first = take(intern_replacestring(text.c_str(), "x", big.c_str(), I(0), I(1), 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), text.size() + 32766);
+    EXPECT_EQ(first->back(), 'X');
+}
+
 TEST(Changing, StrrmStripConvert) {
     EXPECT_EQ(take(strrm("abc", I(1))), "ac");
     EXPECT_EQ(take(strrm("abc", I(5))), "ab");

@@ -25,6 +25,7 @@
 // for its type, a text result is terminated within the block and within
 // 32768 bytes; a result that points into an argument lies inside that
 // argument's text; no other ib_util_malloc block outlives the call.
+#include "invoke.h"
 #include "harness.h"
 
 #include "registry_table.h"
@@ -47,7 +48,7 @@ namespace {
 using vexal_udr::Entry;
 using vexal_udr::Row;
 
-constexpr unsigned kMaxArgs = 16;
+using vexal_udr::kMaxArgs;
 constexpr std::size_t kResultSize = 32768;
 constexpr std::size_t kMaxBlobOut = std::size_t{1} << 20;  // beyond this a result blob is not kept
 // The most a result blob can hold for inputs of this harness: blobreplacestring
@@ -386,20 +387,8 @@ void decode(const Fn& fn, Input& in, Call& c) {
 
 // ------------------------------------------------------------- invocation
 
-template <std::size_t... I>
-void* invoke(Entry entry, void* const* a, std::index_sequence<I...>) {
-    using F = void* (*)(decltype((void)I, static_cast<void*>(nullptr))...);
-    return reinterpret_cast<F>(entry)(a[I]...);
-}
-
-using Invoker = void* (*)(Entry, void* const*);
-
-template <std::size_t... N>
-constexpr std::array<Invoker, sizeof...(N)> make_invokers(std::index_sequence<N...>) {
-    return {[](Entry e, void* const* a) { return invoke(e, a, std::make_index_sequence<N>{}); }...};
-}
-
-constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{});
+// The engine's call shape, shared with the UDR front end.
+using vexal_udr::kInvokers;
 
 std::size_t result_size(char kind) {
     switch (kind) {

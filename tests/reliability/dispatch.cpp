@@ -1,3 +1,4 @@
+#include "invoke.h"
 #include "dispatch.h"
 
 #include <array>
@@ -20,7 +21,7 @@ namespace vxrel {
 namespace {
 
 constexpr std::size_t kResultBuffer = 32768;
-constexpr unsigned kMaxArgs = 16;
+using vexal_udr::kMaxArgs;
 constexpr ISC_ULONG kUnitsPerDay = 864000000;  // a time of day in 1/10000 s
 
 std::string upper(std::string s) {
@@ -141,20 +142,8 @@ bool parse_literal(const Param& p, const std::string& lit, Value& v) {
 
 using Entry = vexal_udr::Entry;
 
-template <std::size_t... I>
-void* invoke(Entry entry, void* const* a, std::index_sequence<I...>) {
-    using F = void* (*)(decltype((void)I, static_cast<void*>(nullptr))...);
-    return reinterpret_cast<F>(entry)(a[I]...);
-}
-
-using Invoker = void* (*)(Entry, void* const*);
-
-template <std::size_t... N>
-constexpr std::array<Invoker, sizeof...(N)> make_invokers(std::index_sequence<N...>) {
-    return {[](Entry e, void* const* a) { return invoke(e, a, std::make_index_sequence<N>{}); }...};
-}
-
-constexpr auto kInvokers = make_invokers(std::make_index_sequence<kMaxArgs + 1>{});
+// The engine's call shape, shared with the UDR front end.
+using vexal_udr::kInvokers;
 
 // A blob as the engine hands it over: reading scribbles over the whole
 // request first, so a request larger than the caller's free space shows up

@@ -131,7 +131,7 @@ private:
     bool failed_;
 };
 
-// ------------------------------------------------ suffix variants of Part 1.1
+// ---------------------------------------------- the null and threshold variants
 
 // The threshold rule: a switch is on only when it equals 1. The lower bound
 // wins when both apply.

@@ -78,21 +78,21 @@ bool parse(const char* f, const char* types, const char* float_types, Conversion
 // standard leaves undefined for a conversion (# on d, i, u, c; 0 and a
 // precision on c) are dropped: the formatter then prints what it would print
 // anyway.
-void rebuild(const Conversion& c, char* spec, std::size_t size) {
+void rebuild(const Conversion& c, char* directive, std::size_t size) {
     bool integer_like = std::strchr("diuc", c.type) != nullptr;
     std::size_t k = 0;
-    spec[k++] = '%';
+    directive[k++] = '%';
     for (int j = 0; j < 5; ++j) {
         if (!c.flag[j]) continue;
         if (kFlags[j] == '#' && integer_like) continue;
         if (kFlags[j] == '0' && c.type == 'c') continue;
-        spec[k++] = kFlags[j];
+        directive[k++] = kFlags[j];
     }
-    if (c.width >= 0) k += static_cast<std::size_t>(std::snprintf(spec + k, size - k, "%d", c.width));
+    if (c.width >= 0) k += static_cast<std::size_t>(std::snprintf(directive + k, size - k, "%d", c.width));
     if (c.precision >= 0 && c.type != 'c')
-        k += static_cast<std::size_t>(std::snprintf(spec + k, size - k, ".%d", c.precision));
-    spec[k++] = c.type;
-    spec[k] = '\0';
+        k += static_cast<std::size_t>(std::snprintf(directive + k, size - k, ".%d", c.precision));
+    directive[k++] = c.type;
+    directive[k] = '\0';
 }
 
 // Writes the format's text with its one conversion printed by `print`
@@ -114,10 +114,10 @@ char* render(const char* format, const Conversion& c, Print print) {
         text(0, n);
     } else {
         text(0, c.begin);
-        char spec[32];
-        rebuild(c, spec, sizeof spec);
+        char directive[32];
+        rebuild(c, directive, sizeof directive);
         std::size_t room = vx::kMaxText - len;
-        int w = print(spec, buf + len, room + 1);
+        int w = print(directive, buf + len, room + 1);
         // A %c of the byte 0 ends the text there, as any terminator would:
         // neither the bytes after it nor the rest of the format follow.
         std::size_t printed = w > 0 ? std::min(static_cast<std::size_t>(w), room) : 0;
@@ -141,9 +141,9 @@ int to_int32(double x) {
 
 // An integer printed by an integer conversion: the unsigned ones take the
 // same bits as an unsigned int.
-int print_int(const char* spec, char* dst, std::size_t size, char type, int v) {
-    if (std::strchr("ouxX", type)) return std::snprintf(dst, size, spec, static_cast<unsigned>(v));
-    return std::snprintf(dst, size, spec, v);
+int print_int(const char* directive, char* dst, std::size_t size, char type, int v) {
+    if (std::strchr("ouxX", type)) return std::snprintf(dst, size, directive, static_cast<unsigned>(v));
+    return std::snprintf(dst, size, directive, v);
 }
 
 }  // namespace
@@ -153,9 +153,9 @@ VX_EXPORT char* floattostr(const double* x, const char* format) {
     Conversion c;
     if (!parse(format, "diouxXeEfFgGaA", "eEfFgGaA", c)) return nullptr;
     double v = *x;
-    return render(format, c, [&](const char* spec, char* dst, std::size_t size) {
-        if (std::strchr("diouxX", c.type)) return print_int(spec, dst, size, c.type, to_int32(v));
-        return std::snprintf(dst, size, spec, v);
+    return render(format, c, [&](const char* directive, char* dst, std::size_t size) {
+        if (std::strchr("diouxX", c.type)) return print_int(directive, dst, size, c.type, to_int32(v));
+        return std::snprintf(dst, size, directive, v);
     });
 }
 
@@ -164,8 +164,8 @@ VX_EXPORT char* inttostr(const int* n, const char* format) {
     Conversion c;
     if (!parse(format, "diouxXc", "", c)) return nullptr;
     int v = *n;
-    return render(format, c, [&](const char* spec, char* dst, std::size_t size) {
-        return print_int(spec, dst, size, c.type, v);
+    return render(format, c, [&](const char* directive, char* dst, std::size_t size) {
+        return print_int(directive, dst, size, c.type, v);
     });
 }
 

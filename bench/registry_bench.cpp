@@ -159,13 +159,12 @@ struct Call {
 // ------------------------------------------------------ arguments from SQL
 
 unsigned text_capacity(const std::string& sql_type) {
-    auto open = sql_type.find('(');
-    return open == std::string::npos ? 255u : static_cast<unsigned>(std::atoi(sql_type.c_str() + open + 1));
+    return vx::registry::parse_sql_type(sql_type).length;
 }
 
 std::string charset_of(const std::string& sql_type) {
-    auto cs = sql_type.find(" CHARACTER SET ");
-    return cs == std::string::npos ? "" : sql_type.substr(cs);
+    std::string cs = vx::registry::parse_sql_type(sql_type).charset;
+    return cs.empty() ? "" : " CHARACTER SET " + cs;
 }
 
 // The expression whose engine value gives the argument's bytes.

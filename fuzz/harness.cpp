@@ -97,11 +97,9 @@ struct Fn {
 // Bytes a CSTRING(n) argument can carry: n per single-byte character set,
 // four times n when it takes the database's UTF-8 as is.
 std::size_t text_capacity(const std::string& sql) {
-    std::size_t open = sql.find('('), close = sql.find(')');
-    std::size_t n = std::strtoul(sql.c_str() + open + 1, nullptr, 10);
-    std::string cs = close == std::string::npos ? "" : sql.substr(close + 1);
-    bool wide = cs.find("CHARACTER SET") == std::string::npos || cs.find("UTF8") != std::string::npos;
-    if (wide) n *= 4;
+    const vx::registry::SqlType t = vx::registry::parse_sql_type(sql);
+    std::size_t n = t.length;
+    if (t.charset.empty() || t.charset == "UTF8") n *= 4;
     return n < kResultSize - 1 ? n : kResultSize - 1;
 }
 

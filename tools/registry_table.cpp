@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace vx::registry {
 namespace {
@@ -83,12 +84,41 @@ bool is_reserved_word(const std::string& name) {
     return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return name == w; });
 }
 
+std::string upper_case(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string sql_name(const Function& f) {
     std::string n = f.name;
     if (!is_reserved_word(n)) return n;
-    std::string q = "\"";
-    for (char c : n) q += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return q + "\"";
+    return "\"" + upper_case(n) + "\"";
+}
+
+SqlType parse_sql_type(const std::string& sql) {
+    SqlType t;
+    std::string u = upper_case(sql);
+    const std::string marker = " CHARACTER SET ";
+    auto cs = u.find(marker);
+    if (cs != std::string::npos) {
+        auto b = u.find_first_not_of(' ', cs + marker.size());
+        auto e = u.find_last_not_of(' ');
+        if (b != std::string::npos) t.charset = u.substr(b, e - b + 1);
+        u = u.substr(0, cs);
+    }
+    t.base = u;
+    if (u == "INTEGER") t.kind = 'i';
+    else if (u == "SMALLINT") t.kind = 'h';
+    else if (u == "DOUBLE PRECISION") t.kind = 'd';
+    else if (u == "TIMESTAMP") t.kind = 't';
+    else if (u == "DATE") t.kind = 'D';
+    else if (u == "TIME") t.kind = 'T';
+    else if (u.rfind("BLOB", 0) == 0) t.kind = 'b';
+    else if (u.rfind("CSTRING(", 0) == 0 && u.back() == ')') {
+        t.kind = 's';
+        t.length = static_cast<unsigned>(std::strtoul(u.c_str() + 8, nullptr, 10));
+    }
+    return t;
 }
 
 }  // namespace vx::registry

@@ -10,44 +10,12 @@
 namespace vx::registry {
 namespace {
 
-// The longest VARCHAR the engine allows is 32765 bytes; an argument needs
-// one byte more in its message for the terminating NUL the functions expect.
-constexpr int kMaxVarcharResult = 32765;
-constexpr int kMaxVarcharArgument = 32765;
+// The longest VARCHAR the engine allows is 32765 bytes, for arguments and
+// results alike (an argument's message field gets one byte more, for the
+// terminating NUL the functions expect).
+constexpr unsigned kMaxVarchar = 32765;
 
-struct Type {
-    char kind = 0;  // i INTEGER, h SMALLINT, d DOUBLE, t TIMESTAMP, D DATE, T TIME, s text, b blob
-    int length = 0;
-    std::string charset;  // " CHARACTER SET X" or empty
-};
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool parse(const std::string& sql, Type& t) {
-    std::string u = upper(sql);
-    auto cs = u.find(" CHARACTER SET ");
-    if (cs != std::string::npos) t.charset = sql.substr(cs);
-    std::string base = u.substr(0, cs);
-    if (base == "INTEGER") t.kind = 'i';
-    else if (base == "SMALLINT") t.kind = 'h';
-    else if (base == "DOUBLE PRECISION") t.kind = 'd';
-    else if (base == "TIMESTAMP") t.kind = 't';
-    else if (base == "DATE") t.kind = 'D';
-    else if (base == "TIME") t.kind = 'T';
-    else if (base.rfind("BLOB", 0) == 0) t.kind = 'b';
-    else if (base.rfind("CSTRING(", 0) == 0 && base.back() == ')') {
-        t.kind = 's';
-        t.length = std::stoi(base.substr(8));
-    } else {
-        return false;
-    }
-    return true;
-}
-
-std::string udr_type(const Type& t, bool argument) {
+std::string udr_type(const SqlType& t) {
     switch (t.kind) {
         case 'i': return "INTEGER";
         case 'h': return "SMALLINT";
@@ -59,9 +27,8 @@ std::string udr_type(const Type& t, bool argument) {
         // the legacy interface passes them.
         case 'b': return "BLOB SUB_TYPE TEXT CHARACTER SET NONE";
         default: {
-            int limit = argument ? kMaxVarcharArgument : kMaxVarcharResult;
-            int n = t.length < limit ? t.length : limit;
-            return "VARCHAR(" + std::to_string(n) + ")" + t.charset;
+            unsigned n = t.length < kMaxVarchar ? t.length : kMaxVarchar;
+            return "VARCHAR(" + std::to_string(n) + ")" + (t.charset.empty() ? "" : " CHARACTER SET " + t.charset);
         }
     }
 }
@@ -89,8 +56,8 @@ int write_udr_glue(const std::filesystem::path& out) {
         unsigned blob_arg = returns_arg(f.flags);
         std::string kinds, params;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            Type t;
-            if (!parse(args[i], t)) {
+            SqlType t = parse_sql_type(args[i]);
+            if (!t.kind) {
                 std::cerr << f.name << ": no UDR form for argument type " << args[i] << '\n';
                 ++errors;
                 continue;
@@ -98,22 +65,22 @@ int write_udr_glue(const std::filesystem::path& out) {
             kinds += t.kind;
             if (blob_arg && i + 1 == blob_arg) continue;  // the result, not a parameter
             if (!params.empty()) params += ", ";
-            params += "p" + std::to_string(i + 1) + " " + udr_type(t, true);
+            params += "p" + std::to_string(i + 1) + " " + udr_type(t);
         }
-        Type r;
+        SqlType r;
         if (blob_arg) {
             r.kind = 'b';
-        } else if (!parse(f.result, r) || r.kind == 'b') {
+        } else if (r = parse_sql_type(f.result); !r.kind || r.kind == 'b') {
             std::cerr << f.name << ": no UDR form for result type " << f.result << '\n';
             ++errors;
             continue;
         }
         if (family != f.family) decl << "\n-- " << (family = f.family) << "\n\n";
-        std::string body = " (" + params + ") RETURNS " + udr_type(r, false) + " EXTERNAL NAME 'vexal_udr!" +
-                           f.name + "' ENGINE UDR";
-        decl << "CREATE FUNCTION " << sql_name(f) << " (" << params << ")\n  RETURNS " << udr_type(r, false)
-             << "\n  EXTERNAL NAME 'vexal_udr!" << f.name << "' ENGINE UDR;\n\n";
-        tsv << upper(f.name) << '\t' << sql_name(f) << "\tCREATE OR ALTER FUNCTION " << sql_name(f) << body << '\n';
+        const std::string returns = udr_type(r), external = "EXTERNAL NAME 'vexal_udr!" + std::string(f.name) + "' ENGINE UDR";
+        decl << "CREATE FUNCTION " << sql_name(f) << " (" << params << ")\n  RETURNS " << returns << "\n  " << external
+             << ";\n\n";
+        tsv << upper_case(f.name) << '\t' << sql_name(f) << "\tCREATE OR ALTER FUNCTION " << sql_name(f) << " (" << params
+            << ") RETURNS " << returns << ' ' << external << '\n';
         drop << "DROP FUNCTION " << sql_name(f) << ";\n";
         table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << r.length << ", " << blob_arg
               << ", " << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";

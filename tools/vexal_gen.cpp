@@ -172,9 +172,7 @@ int main(int argc, char** argv) {
             for (char& c : d)
                 if (c == '\n') c = ' ';
             while (!d.empty() && (d.back() == ' ' || d.back() == ';')) d.pop_back();
-            std::string upper = f.name;
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            t << upper << '\t' << sql_name(f) << '\t' << d << '\n';
+            t << upper_case(f.name) << '\t' << sql_name(f) << '\t' << d << '\n';
         }
     }
     {

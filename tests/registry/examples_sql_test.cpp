@@ -3,6 +3,7 @@
 // (unless the function gives NULL a meaning of its own), with no crash.
 #include "registry_table.h"
 #include "engine.h"
+#include "sql_types.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,6 @@
 using namespace vx::registry;
 
 namespace {
-
-std::string cast_null(const std::string& type) {
-    // A bare NULL has no type; the declared type (without character set) fits.
-    std::string t = type;
-    auto cs = t.find(" CHARACTER SET");
-    if (cs != std::string::npos) t = t.substr(0, cs);
-    // A NULL text has no length: VARCHAR(1) also fits a CSTRING(32767)
-    // argument, which no VARCHAR of its own length would (at most 32765 bytes).
-    if (t.rfind("CSTRING", 0) == 0) t = "VARCHAR(1)";
-    if (t.rfind("BLOB", 0) == 0) t = "BLOB SUB_TYPE TEXT";
-    return "CAST(NULL AS " + t + ")";
-}
 
 class RegistryExample : public ::testing::TestWithParam<const Function*> {};
 
@@ -64,7 +53,7 @@ TEST_P(RegistryExample, NullInEachArgument) {
         std::string call = sql_name(f) + "(";
         for (std::size_t j = 0; j < args.size(); ++j) {
             if (j) call += ", ";
-            call += j == i ? cast_null(args[j]) : example[j];
+            call += j == i ? vxtest::cast_null(parse_sql_type(args[j])) : example[j];
         }
         call += ")";
         vxtest::Value v;

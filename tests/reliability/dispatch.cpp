@@ -1,5 +1,6 @@
 #include "invoke.h"
 #include "dispatch.h"
+#include "timestamps.h"
 
 #include <array>
 #include <cctype>
@@ -24,10 +25,7 @@ constexpr std::size_t kResultBuffer = 32768;
 using vexal_udr::kMaxArgs;
 constexpr ISC_ULONG kUnitsPerDay = 864000000;  // a time of day in 1/10000 s
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+using vx::registry::upper_case;
 
 std::string trim(const std::string& s) {
     auto a = s.find_first_not_of(" \t\r\n");
@@ -36,28 +34,12 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// The kind comes from the dispatch table: a blob result is carried by an
+// argument of its own there.
 Param parse_param(char kind, const std::string& sql) {
-    Param p;
+    Param p = parse_sql_type(sql);
     p.kind = kind;
-    std::string u = upper(sql);
-    auto cs = u.find(" CHARACTER SET ");
-    if (cs != std::string::npos) p.charset = trim(u.substr(cs + 15));
-    if (u.rfind("CSTRING(", 0) == 0) p.length = static_cast<unsigned>(std::atoi(u.c_str() + 8));
     return p;
-}
-
-ISC_TIMESTAMP make_timestamp(int y, int mo, int d, int h, int mi, int s, unsigned frac) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    ISC_TIMESTAMP ts{};
-    isc_encode_timestamp(&tm, &ts);
-    ts.timestamp_time += frac;
-    return ts;
 }
 
 Value typical(const Param& p) {
@@ -65,7 +47,7 @@ Value typical(const Param& p) {
     v.i = 3;
     v.h = 3;
     v.d = 2.5;
-    v.t = make_timestamp(2012, 3, 4, 10, 30, 15, 0);
+    v.t = vxtest::ts(2012, 3, 4, 10, 30, 15, 0);
     v.s = "Hello World 123";
     v.blob = {"Hello", " World"};
     v.label = "typical";
@@ -75,7 +57,7 @@ Value typical(const Param& p) {
 // SQL literal -> value; false when it is no plain literal.
 bool parse_literal(const Param& p, const std::string& lit, Value& v) {
     std::string s = trim(lit);
-    std::string u = upper(s);
+    std::string u = upper_case(s);
     if (u == "NULL") {
         v = null_value();
         return true;
@@ -118,7 +100,7 @@ bool parse_literal(const Param& p, const std::string& lit, Value& v) {
             } else if (std::sscanf(body.c_str(), "%d-%d-%d %d:%d:%d.%u", &y, &mo, &d, &h, &mi, &sec, &frac) < 3) {
                 return false;
             }
-            v.t = make_timestamp(y, mo, d, h, mi, sec, frac);
+            v.t = vxtest::ts(y, mo, d, h, mi, sec, frac);
             return true;
         }
         case 's':
@@ -302,8 +284,8 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite) {
         case 't':
         case 'D':
         case 'T':
-            add("earliest", [](Value& v) { v.t = make_timestamp(1, 1, 1, 0, 0, 0, 0); });
-            add("latest", [](Value& v) { v.t = make_timestamp(9999, 12, 31, 23, 59, 59, 9999); });
+            add("earliest", [](Value& v) { v.t = vxtest::ts(1, 1, 1, 0, 0, 0, 0); });
+            add("latest", [](Value& v) { v.t = vxtest::ts(9999, 12, 31, 23, 59, 59, 9999); });
             break;
         case 's': {
             add("''", [](Value& v) { v.s.clear(); });

@@ -20,11 +20,7 @@ namespace vxrel {
 
 // One declared argument (or result): the UDR table's kind letter (i h d t D T
 // s b), a text's declared length and its character set ("" for none).
-struct Param {
-    char kind = 0;
-    unsigned length = 0;
-    std::string charset;
-};
+using Param = vx::registry::SqlType;
 
 struct Fn {
     const vx::registry::Function* f = nullptr;

@@ -9,6 +9,7 @@
 // outside the engine's days among them (such results are SQL NULL).
 #include "registry_table.h"
 #include "engine.h"
+#include "sql_types.h"
 
 #include <gtest/gtest.h>
 
@@ -23,41 +24,6 @@ using namespace vx::registry;
 
 namespace {
 
-struct SqlType {
-    std::string base;     // INTEGER, CSTRING, BLOB, ...
-    unsigned length = 0;  // of a CSTRING
-    std::string charset;  // "" for the database's (UTF8)
-};
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-SqlType parse(const std::string& decl) {
-    SqlType t;
-    std::string u = upper(decl);
-    auto cs = u.find(" CHARACTER SET ");
-    if (cs != std::string::npos) {
-        t.charset = u.substr(cs + 15);
-        u = u.substr(0, cs);
-    }
-    if (u.rfind("CSTRING(", 0) == 0) {
-        t.base = "CSTRING";
-        t.length = static_cast<unsigned>(std::stoul(u.substr(8)));
-    } else if (u.rfind("BLOB", 0) == 0) {
-        t.base = "BLOB";
-    } else {
-        t.base = u;
-    }
-    return t;
-}
-
-std::string cast_null(const SqlType& t) {
-    if (t.base == "CSTRING") return "CAST(NULL AS VARCHAR(1))";
-    if (t.base == "BLOB") return "CAST(NULL AS BLOB SUB_TYPE TEXT)";
-    return "CAST(NULL AS " + t.base + ")";
-}
 
 // The bytes first..first+count-1 as a hexadecimal literal.
 std::string hex_bytes(int first, int count) {
@@ -92,7 +58,7 @@ std::vector<std::string> hostile(const SqlType& t) {
     if (t.base == "TIMESTAMP") return {"TIMESTAMP '0001-01-01 00:00:00'", "TIMESTAMP '9999-12-31 23:59:59.9999'"};
     if (t.base == "DATE") return {"DATE '0001-01-01'", "DATE '9999-12-31'"};
     if (t.base == "TIME") return {"TIME '00:00:00'", "TIME '23:59:59.9999'"};
-    if (t.base == "BLOB") {
+    if (t.kind == 'b') {
         std::string piece = "CAST(" + padded("ISO8859_1", 32765, "ab cd,9.") + " AS BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1)";
         return {"CAST('' AS BLOB SUB_TYPE TEXT)", piece + " || " + piece + " || " + piece,
                 "CAST(_ISO8859_1 " + hex_high_bytes() + " AS BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1)",
@@ -165,15 +131,15 @@ Plan hostile_calls(const Function& f) {
     auto declared = split_sql_list(f.args);
     std::vector<SqlType> types;
     for (std::size_t j = 0; j < declared.size(); ++j)
-        if (returns_arg(f.flags) != j + 1) types.push_back(parse(declared[j]));
+        if (returns_arg(f.flags) != j + 1) types.push_back(parse_sql_type(declared[j]));
     auto example = split_sql_list(f.example);
     if (types.size() != example.size()) {
         ADD_FAILURE() << f.name << ": the example does not fit the arguments";
         return plan;
     }
-    const SqlType result = returns_arg(f.flags) ? SqlType{"BLOB", 0, ""} : parse(f.result);
-    plan.blob = result.base == "BLOB";
-    plan.measured = result.base == "CSTRING" || plan.blob;
+    const SqlType result = returns_arg(f.flags) ? SqlType{'b', "BLOB", 0, ""} : parse_sql_type(f.result);
+    plan.blob = result.kind == 'b';
+    plan.measured = result.kind == 's' || plan.blob;
 
     auto add = [&](const std::vector<std::string>& args, bool expect_null) {
         std::string c = sql_name(f) + "(";
@@ -184,7 +150,7 @@ Plan hostile_calls(const Function& f) {
     std::size_t longest = 0;
     for (std::size_t j = 0; j < types.size(); ++j) {
         auto args = example;
-        args[j] = cast_null(types[j]);
+        args[j] = vxtest::cast_null(types[j]);
         add(args, !(f.flags & VX_NULL_OK));
         lists.push_back(hostile(types[j]));
         longest = std::max(longest, lists.back().size());

@@ -148,6 +148,7 @@ public:
         name_[k] = '\0';
         IMessageMetadata* in = input_message(status, row, metadata);
         unsigned n = 0;
+        for (; row_.kinds[nargs_]; ++nargs_) blobs_ |= row_.kinds[nargs_] == 'b';
         for (unsigned i = 0; row_.kinds[i]; ++i) {
             if (row_.blob_arg == i + 1) continue;
             args_[i].offset = in->getOffset(status, n);
@@ -165,8 +166,7 @@ public:
 
     void dispose() override { delete this; }
 
-    // The functions run no SQL of their own; they keep the connection's set.
-    // NONE: the engine then hands blobs declared CHARACTER SET NONE over as
+    // The functions run no SQL of their own. NONE: the engine then hands blobs declared CHARACTER SET NONE over as
     // they are stored, as the legacy interface does (with the connection's
     // set it would transliterate them through a filter first).
     void getCharSet(ThrowStatusWrapper*, IExternalContext*, char* name, unsigned size) override {
@@ -181,9 +181,8 @@ public:
         void* a[kMaxArgs] = {};
         blobcallback records[kMaxArgs] = {};
         BlobHandle handles[kMaxArgs];
-        unsigned nargs = 0;
-        bool blobs = false;
-        for (; row_.kinds[nargs]; ++nargs) blobs |= row_.kinds[nargs] == 'b';
+        const unsigned nargs = nargs_;
+        const bool blobs = blobs_;
 
         IAttachment* att = nullptr;
         ITransaction* tra = nullptr;
@@ -329,6 +328,8 @@ private:
 
     const Row& row_;
     char name_[64] = {};  // the SQL name, for the engine's messages
+    unsigned nargs_ = 0;  // legacy arguments, the blob result's carrier included
+    bool blobs_ = false;  // whether any of them is a blob
     Field args_[kMaxArgs];
     Field result_;
 };

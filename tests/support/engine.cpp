@@ -24,6 +24,15 @@
 namespace vxtest {
 namespace {
 
+// A column value of type T from the (possibly unaligned) output area.
+template <class T>
+T load(const char* d) {
+    T x;
+    std::memcpy(&x, d, sizeof x);
+    return x;
+}
+
+
 std::string status_text(const ISC_STATUS* status) {
     std::string out;
     char buf[1024];
@@ -225,57 +234,31 @@ struct Database::Impl {
         switch (v.sqltype & ~1) {
             case SQL_TEXT:
                 return std::string(d, static_cast<std::size_t>(v.sqllen));
-            case SQL_VARYING: {
-                unsigned short n;
-                std::memcpy(&n, d, 2);
-                return std::string(d + 2, n);
-            }
-            case SQL_SHORT: {
-                short x;
-                std::memcpy(&x, d, sizeof x);
-                return scaled(x, v.sqlscale);
-            }
-            case SQL_LONG: {
-                ISC_LONG x;
-                std::memcpy(&x, d, sizeof x);
-                return scaled(x, v.sqlscale);
-            }
-            case SQL_INT64: {
-                ISC_INT64 x;
-                std::memcpy(&x, d, sizeof x);
-                return scaled(x, v.sqlscale);
-            }
-            case SQL_FLOAT: {
-                float x;
-                std::memcpy(&x, d, sizeof x);
-                return shortest(x);
-            }
+            case SQL_VARYING:
+                return std::string(d + 2, load<unsigned short>(d));
+            case SQL_SHORT:
+                return scaled(load<short>(d), v.sqlscale);
+            case SQL_LONG:
+                return scaled(load<ISC_LONG>(d), v.sqlscale);
+            case SQL_INT64:
+                return scaled(load<ISC_INT64>(d), v.sqlscale);
+            case SQL_FLOAT:
+                return shortest(load<float>(d));
             case SQL_DOUBLE:
-            case SQL_D_FLOAT: {
-                double x;
-                std::memcpy(&x, d, sizeof x);
-                return shortest(x);
-            }
+            case SQL_D_FLOAT:
+                return shortest(load<double>(d));
             case SQL_TIMESTAMP: {
-                ISC_TIMESTAMP ts;
-                std::memcpy(&ts, d, sizeof ts);
+                const auto ts = load<ISC_TIMESTAMP>(d);
                 return format_date(ts.timestamp_date) + " " + format_time(ts.timestamp_time);
             }
-            case SQL_TYPE_DATE: {
-                ISC_DATE x;
-                std::memcpy(&x, d, sizeof x);
-                return format_date(x);
-            }
-            case SQL_TYPE_TIME: {
-                ISC_TIME x;
-                std::memcpy(&x, d, sizeof x);
-                return format_time(x);
-            }
+            case SQL_TYPE_DATE:
+                return format_date(load<ISC_DATE>(d));
+            case SQL_TYPE_TIME:
+                return format_time(load<ISC_TIME>(d));
             case SQL_BOOLEAN:
                 return std::string(*d ? "TRUE" : "FALSE");
             case SQL_BLOB: {
-                ISC_QUAD id;
-                std::memcpy(&id, d, sizeof id);
+                auto id = load<ISC_QUAD>(d);
                 return read_blob(&id);
             }
             default:

@@ -3,7 +3,14 @@
 // Conversions are the client library's own (isc_decode_date and friends); the
 // library relies on isc_encode_date counting a day of month outside the month
 // from the first of the month (31 February 2001 is 3 March 2001, day 0 is the
-// last day of the previous month). Nothing here reimplements that codec.
+// last day of the previous month).
+//
+// One exception, for speed: decoding a timestamp is the first step of most
+// date functions, and isc_decode_date takes about 30 ns, as long as the rest
+// of a typical function together. For the values the engine can hold (years 1
+// to 9999, a time of day below 24 hours) the fields are computed here
+// instead; a test compares them with isc_decode_date for every one of those
+// days. Any other value goes to isc_decode_date as before.
 #pragma once
 
 #include "vexal/frame.h"
@@ -12,10 +19,56 @@
 
 namespace vx {
 
+// Gregorian leap-year rule on the full year number.
+constexpr bool is_leap_year(int year) noexcept {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The days the engine can hold: 0001-01-01 to 9999-12-31. A timestamp
+// outside them is refused when a query fetches it, but inside an expression
+// (EXTRACT, CAST) the engine computes on with a meaningless value, so the
+// library answers SQL NULL for such a result instead.
+inline constexpr ISC_DATE kFirstEngineDay = -678575;
+inline constexpr ISC_DATE kLastEngineDay = 2973483;
+constexpr bool in_engine_range(long long day) noexcept { return day >= kFirstEngineDay && day <= kLastEngineDay; }
+
+inline constexpr ISC_TIME kTimeUnitsPerDay = 864000000u;  // 1/10000 s
+
+// The fields isc_decode_date gives for a day in the engine's range and a
+// time of day below 24 hours, in the proleptic Gregorian calendar. The walk
+// from day number to date counts days from 1 March of year 0, so that the
+// leap day comes last in each year.
+constexpr void decode_engine_timestamp(ISC_DATE date, ISC_TIME time, std::tm& tm) noexcept {
+    const unsigned from_first = static_cast<unsigned>(date - kFirstEngineDay);  // from 0001-01-01, a Monday
+    const unsigned z = from_first + 306u;                                       // from 0000-03-01
+    const unsigned era = z / 146097u;                                           // 400 years each
+    const unsigned doe = z - era * 146097u;
+    const unsigned yoe = (doe - doe / 1460u + doe / 36524u - doe / 146096u) / 365u;
+    const unsigned doy = doe - (365u * yoe + yoe / 4u - yoe / 100u);  // day from 1 March
+    const unsigned mp = (5u * doy + 2u) / 153u;                       // month from March
+    const unsigned month = mp < 10u ? mp + 3u : mp - 9u;              // 1 to 12
+    const int year = static_cast<int>(era * 400u + yoe) + (month <= 2u ? 1 : 0);
+    // 1 January is day 306 from 1 March; from March on, January and February
+    // (59 days, 60 in a leap year) come before.
+    const unsigned yday = month <= 2u ? doy - 306u : doy + 59u + (is_leap_year(year) ? 1u : 0u);
+    const unsigned seconds = time / 10000u;
+    tm.tm_sec = static_cast<int>(seconds % 60u);
+    tm.tm_min = static_cast<int>(seconds / 60u % 60u);
+    tm.tm_hour = static_cast<int>(seconds / 3600u);
+    tm.tm_mday = static_cast<int>(doy - (153u * mp + 2u) / 5u + 1u);
+    tm.tm_mon = static_cast<int>(month - 1u);
+    tm.tm_year = year - 1900;
+    tm.tm_wday = static_cast<int>((from_first + 1u) % 7u);
+    tm.tm_yday = static_cast<int>(yday);
+}
+
 // Decodes a timestamp argument; the fraction of a second is dropped.
 inline std::tm decode(const ISC_TIMESTAMP* ts) noexcept {
     std::tm tm{};
-    isc_decode_date(reinterpret_cast<const ISC_QUAD*>(ts), &tm);
+    if (in_engine_range(ts->timestamp_date) && ts->timestamp_time < kTimeUnitsPerDay)
+        decode_engine_timestamp(ts->timestamp_date, ts->timestamp_time, tm);
+    else
+        isc_decode_date(reinterpret_cast<const ISC_QUAD*>(ts), &tm);
     return tm;
 }
 
@@ -37,22 +90,9 @@ inline ISC_TIME encode_time(int hour, int minute, int second) noexcept {
     return t;
 }
 
-// Gregorian leap-year rule on the full year number.
-constexpr bool is_leap_year(int year) noexcept {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // Floor division and modulo for the calendar walks (b > 0).
 constexpr int floor_div(int a, int b) noexcept { return a >= 0 ? a / b : -((-(a + 1)) / b) - 1; }
 constexpr int floor_mod(int a, int b) noexcept { return a - floor_div(a, b) * b; }
-
-// The days the engine can hold: 0001-01-01 to 9999-12-31. A timestamp
-// outside them is refused when a query fetches it, but inside an expression
-// (EXTRACT, CAST) the engine computes on with a meaningless value, so the
-// library answers SQL NULL for such a result instead.
-inline constexpr ISC_DATE kFirstEngineDay = -678575;
-inline constexpr ISC_DATE kLastEngineDay = 2973483;
-constexpr bool in_engine_range(long long day) noexcept { return day >= kFirstEngineDay && day <= kLastEngineDay; }
 
 // A timestamp result buffer, or SQL NULL outside the engine's days.
 inline ISC_TIMESTAMP* engine_timestamp_result(const ISC_TIMESTAMP& ts) noexcept {

@@ -30,6 +30,8 @@
 // the clock. A clock set back raises the clock sequence.
 #include "vexal/uuid.h"
 
+#include "keystream.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -181,9 +183,6 @@ struct Generator {
     std::uint16_t rand_cs = 0;
     uuid_time_t rand_last = 0;
 
-    // Random bytes drawn in bulk.
-    unsigned char pool[4096];
-    std::size_t pool_used = sizeof pool;
 };
 
 Generator& generator() noexcept {
@@ -193,14 +192,10 @@ Generator& generator() noexcept {
 
 // Everything below runs under the generator's mutex.
 
-std::uint16_t true_random(Generator& g) noexcept {
-    if (g.pool_used + 2 > sizeof g.pool) {
-        uuid_random_bytes(g.pool, sizeof g.pool);
-        g.pool_used = 0;
-    }
-    std::uint16_t v = static_cast<std::uint16_t>(g.pool[g.pool_used] | (g.pool[g.pool_used + 1] << 8));
-    g.pool_used += 2;
-    return v;
+std::uint16_t true_random(Generator&) noexcept {
+    unsigned char b[2];
+    vx::uuid::keystream_fill(b, sizeof b);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 StateFile& state_file() noexcept {
@@ -325,13 +320,18 @@ VX_EXPORT int uuid_create_v1(_uuid* uuid, int random) {
 
 VX_EXPORT int uuid_create_v4(_uuid* uuid) {
     Generator& g = generator();
-    std::lock_guard<std::mutex> lock(g.mutex);
-    std::uint32_t hi = true_random(g);
-    uuid->time_low = (hi << 16) | true_random(g);
-    uuid->time_mid = true_random(g);
-    uuid->time_hi_and_version = static_cast<std::uint16_t>((true_random(g) & 0x0fff) | 0x4000);
-    uuid->clock_seq_low = static_cast<std::uint8_t>(true_random(g));
-    uuid->clock_seq_hi_and_reserved = static_cast<std::uint8_t>((true_random(g) & 0x3f) | 0x80);
-    for (auto& b : uuid->node) b = static_cast<std::uint8_t>(true_random(g));
+    unsigned char r[16];
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        vx::uuid::keystream_fill(r, sizeof r);
+    }
+    // Every field is random apart from the version and the variant: 16 bytes
+    // serve where successive 16-bit draws would take 24.
+    uuid->time_low = std::uint32_t{r[0]} << 24 | std::uint32_t{r[1]} << 16 | std::uint32_t{r[2]} << 8 | r[3];
+    uuid->time_mid = static_cast<std::uint16_t>(r[4] << 8 | r[5]);
+    uuid->time_hi_and_version = static_cast<std::uint16_t>(((r[6] << 8 | r[7]) & 0x0fff) | 0x4000);
+    uuid->clock_seq_low = r[8];
+    uuid->clock_seq_hi_and_reserved = static_cast<std::uint8_t>((r[9] & 0x3f) | 0x80);
+    std::memcpy(uuid->node, r + 10, 6);
     return 1;
 }

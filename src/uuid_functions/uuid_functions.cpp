@@ -128,25 +128,42 @@ auto from_v1(const char* text) noexcept -> decltype(Out(std::declval<const _uuid
 
 // ------------------------------------------------------------ text forms
 
-// Written digit by digit: this runs for every generated UUID, where a
-// formatted print would cost more than the rest of the generation.
+// Written a byte at a time from a table of digit pairs: this runs for every
+// generated UUID, where a formatted print would cost more than the rest of
+// the generation.
+namespace {
+
+struct HexPairs {
+    char pair[256][2];
+    constexpr HexPairs() : pair{} {
+        constexpr char digits[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = digits[b >> 4];
+            pair[b][1] = digits[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+// The n bytes of v, most significant first, as 2n digits.
+char* put_hex(char* p, std::uint32_t v, int n) noexcept {
+    for (int i = n - 1; i >= 0; --i, p += 2) std::memcpy(p, kHexPairs.pair[(v >> (8 * i)) & 0xffu], 2);
+    return p;
+}
+
+}  // namespace
+
 VX_EXPORT char* _uuid_to_guid(const _uuid* uuid, char* buffer) {
-    static const char digits[] = "0123456789abcdef";
-    char* p = buffer;
-    auto hex = [&p](std::uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) p[i] = digits[(v >> (4 * (n - 1 - i))) & 15u];
-        p += n;
-    };
-    hex(uuid->time_low, 8);
+    char* p = put_hex(buffer, uuid->time_low, 4);
     *p++ = '-';
-    hex(uuid->time_mid, 4);
+    p = put_hex(p, uuid->time_mid, 2);
     *p++ = '-';
-    hex(uuid->time_hi_and_version, 4);
+    p = put_hex(p, uuid->time_hi_and_version, 2);
     *p++ = '-';
-    hex(uuid->clock_seq_hi_and_reserved, 2);
-    hex(uuid->clock_seq_low, 2);
+    p = put_hex(p, uuid->clock_seq_hi_and_reserved, 1);
+    p = put_hex(p, uuid->clock_seq_low, 1);
     *p++ = '-';
-    for (std::uint8_t b : uuid->node) hex(b, 2);
+    for (std::uint8_t b : uuid->node) p = put_hex(p, b, 1);
     *p = '\0';
     return buffer;
 }

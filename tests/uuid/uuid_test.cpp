@@ -4,6 +4,8 @@
 // the real /tmp state is never touched.
 #include "vexal/uuid.h"
 
+#include "uuid/keystream.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -411,6 +413,93 @@ TEST(UuidUnique, FourProcessesSharingTheStateFile) {
         }
     }
     expect_unique(all, kProcs * kEach);
+}
+
+// The random stream behind version 4 UUIDs and the clock sequences.
+
+std::string hex(const unsigned char* p, std::size_t n) {
+    std::string s;
+    char b[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+TEST(Keystream, ChaCha20BlocksOfThePublishedVectors) {
+    // RFC 8439: test vector 1 of appendix A.1 (zero key, counter 0) and the
+    // block of section 2.3.2 (key 00 01 .. 1f, counter 1, nonce 0:0x4a:0 with 9).
+    const std::uint32_t zero_key[8] = {}, zero_iv[4] = {};
+    unsigned char out[64 * 5];
+    vx::uuid::chacha20(zero_key, zero_iv, out, 1);
+    EXPECT_EQ(hex(out, 64),
+              "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
+              "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586");
+    std::uint32_t key[8];
+    for (std::uint32_t i = 0; i < 8; ++i) key[i] = (4 * i) | (4 * i + 1) << 8 | (4 * i + 2) << 16 | (4 * i + 3) << 24;
+    const std::uint32_t iv[4] = {1, 0x09000000, 0x4a000000, 0};
+    vx::uuid::chacha20(key, iv, out, 1);
+    EXPECT_EQ(hex(out, 64),
+              "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+              "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
+    // Several blocks at once are the blocks one by one, counting up; the
+    // block count need not be a multiple of the four computed together.
+    unsigned char many[64 * 5];
+    vx::uuid::chacha20(key, iv, many, 5);
+    for (std::uint32_t b = 0; b < 5; ++b) {
+        const std::uint32_t ivb[4] = {1 + b, iv[1], iv[2], iv[3]};
+        vx::uuid::chacha20(key, ivb, out, 1);
+        EXPECT_EQ(hex(many + 64 * b, 64), hex(out, 64)) << "block " << b;
+    }
+}
+
+TEST(Keystream, ForkedChildDrawsItsOwnBytes) {
+    // A child that inherits a half-used stream must not repeat what its
+    // parent hands out next, neither bytes nor version 4 UUIDs.
+    unsigned char warm[100];
+    vx::uuid::keystream_fill(warm, sizeof warm);
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsigned char b[64 + 16];
+        vx::uuid::keystream_fill(b, 64);
+        _uuid u;
+        uuid_create_v4(&u);
+        std::memcpy(b + 64, &u, 16);
+        _exit(write(fd[1], b, sizeof b) == static_cast<ssize_t>(sizeof b) ? 0 : 1);
+    }
+    unsigned char mine[64 + 16], theirs[64 + 16];
+    vx::uuid::keystream_fill(mine, 64);
+    _uuid u;
+    uuid_create_v4(&u);
+    std::memcpy(mine + 64, &u, 16);
+    ASSERT_EQ(read(fd[0], theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd[0]);
+    close(fd[1]);
+    EXPECT_NE(hex(mine, 64), hex(theirs, 64));
+    EXPECT_NE(hex(mine + 64, 16), hex(theirs + 64, 16));
+}
+
+TEST(Keystream, BytesLookUniformAcrossRefillsAndReseeds) {
+    // Far beyond one refill and one kernel key: every byte value about as
+    // often as the others, and no two 16-byte pieces alike.
+    constexpr std::size_t kPieces = 20000;  // 320 KB
+    std::vector<Bytes> pieces(kPieces);
+    std::array<std::size_t, 256> counts{};
+    for (auto& p : pieces) {
+        vx::uuid::keystream_fill(p.data(), p.size());
+        for (unsigned char c : p) ++counts[c];
+    }
+    const double expected = kPieces * 16 / 256.0;
+    for (std::size_t v = 0; v < 256; ++v) EXPECT_NEAR(counts[v], expected, expected * 0.2) << "byte " << v;
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(std::adjacent_find(pieces.begin(), pieces.end()), pieces.end());
 }
 
 }  // namespace

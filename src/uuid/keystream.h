@@ -1,0 +1,32 @@
+// Random bytes for the UUID generator at the speed of a few cycles a byte.
+//
+// The kernel's random source costs about 3 ns a byte on the machines we run
+// on, which made it most of what a version 4 UUID cost. So the generator draws
+// a 32-byte key from the kernel and expands it with ChaCha20 in the
+// "fast key erasure" construction: each refill computes 16 blocks, keeps the
+// first 32 bytes as the next key and hands out the rest, wiping every byte
+// as it goes out. Nothing already handed out can be recomputed from what
+// stays in memory, and what comes next depends on a key the caller never
+// saw. The key is drawn afresh from the kernel every 64 KiB.
+//
+// A forked child must not repeat its parent's bytes: the stream lives in a
+// page the kernel wipes in the child (MADV_WIPEONFORK), so the child finds
+// no key and draws its own. Where the kernel cannot do that, the stream
+// compares the process id before every use instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vx::uuid {
+
+// ChaCha20 (RFC 8439): `blocks` 64-byte blocks of the key stream of `key`
+// from the state words 12 to 15 in `iv` (iv[0], the block counter, counts up
+// and wraps in 32 bits).
+void chacha20(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out, std::size_t blocks) noexcept;
+
+// n random bytes into out. Not thread-safe: the generator's mutex
+// serialises the callers.
+void keystream_fill(void* out, std::size_t n) noexcept;
+
+}  // namespace vx::uuid

@@ -1,5 +1,6 @@
 // MD5 throughput on 32 KiB inputs (the longest CSTRING argument), and, where
-// OpenSSL is installed, the same for its digest with the ratio of the two.
+// OpenSSL is installed, the same for its digest with the ratio of the two,
+// also on a text of one block (what encryptmd5 digests for a short column).
 #include "vexal/md5.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,37 @@ void BM_Md5VersusOpenSsl(benchmark::State& state) {
             static_cast<double>(t_theirs.count()) / static_cast<double>(t_ours.count());
 }
 BENCHMARK(BM_Md5VersusOpenSsl);
+
+// The same on 23 bytes: one block, where the digest's time is the latency of
+// its 64 dependent steps rather than throughput.
+void BM_ShortMd5VersusOpenSsl(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    static constexpr unsigned char in[] = "  Hello World, row 4711";
+    constexpr std::size_t n = sizeof in - 1;
+    unsigned char d[16];
+    clock::duration t_ours{}, t_theirs{};
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        for (int i = 0; i < 64; ++i) {
+            md5(in, n, d);
+            benchmark::DoNotOptimize(d);
+        }
+        auto t1 = clock::now();
+        for (int i = 0; i < 64; ++i) {
+            MD5(in, n, d);
+            benchmark::DoNotOptimize(d);
+        }
+        auto t2 = clock::now();
+        t_ours += t1 - t0;
+        t_theirs += t2 - t1;
+    }
+    const double calls = static_cast<double>(state.iterations()) * 64;
+    if (calls > 0) {
+        state.counters["vexal_ns"] = static_cast<double>(std::chrono::nanoseconds(t_ours).count()) / calls;
+        state.counters["openssl_ns"] = static_cast<double>(std::chrono::nanoseconds(t_theirs).count()) / calls;
+    }
+}
+BENCHMARK(BM_ShortMd5VersusOpenSsl);
 #endif
 
 }  // namespace

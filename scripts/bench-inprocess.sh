@@ -113,6 +113,10 @@ if "BM_Md5VersusOpenSsl" in md5:
     lines += ["", f"Interleaved, OpenSSL's time over ours: "
               f"{md5['BM_Md5VersusOpenSsl'][1].get('openssl_time_over_vexal_time', float('nan')):.3f} "
               "(1.0: as fast; the target is at least 0.8)."]
+if "BM_ShortMd5VersusOpenSsl" in md5:
+    c = md5["BM_ShortMd5VersusOpenSsl"][1]
+    lines += ["", f"One block (23 bytes), interleaved: vexal {c.get('vexal_ns', float('nan')):.0f} ns, "
+              f"OpenSSL {c.get('openssl_ns', float('nan')):.0f} ns per digest."]
 if instr.strip():
     lines += ["", "Instructions per digest (perf stat over the whole run, divided by its iterations): "
               + ", ".join(p.replace(":", " ") for p in instr.split()) + "."]

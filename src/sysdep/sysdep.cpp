@@ -2,10 +2,11 @@
 // card's hardware address, the clock as a UUID timestamp, random bytes, and
 // the node identifiers of the process.
 //
-// Random values (the random node, clock sequences, version 4 UUIDs) come from
-// the kernel's random source (getrandom), not from a generator seeded with
-// the time: UUIDs made from a guessable seed could be predicted, and two
-// hosts started at the same moment could draw the same node.
+// Random values come from the kernel's random source (getrandom), not from a
+// generator seeded with the time: UUIDs made from a guessable seed could be
+// predicted, and two hosts started at the same moment could draw the same
+// node. The random node is drawn here directly; clock sequences and version
+// 4 UUIDs come from the generator's stream (uuid/keystream.h), keyed from here.
 #include "vexal/md5.h"
 #include "vexal/uuid.h"
 

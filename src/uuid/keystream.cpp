@@ -38,9 +38,10 @@ inline void store_le(unsigned char* p, std::uint32_t v) noexcept {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-// Blocks counter .. counter + 3 into out[256].
-void four_blocks(const std::uint32_t key[8], const std::uint32_t iv[4], std::uint32_t counter,
-                 unsigned char* out) noexcept {
+// The states of blocks counter .. counter + 3 after the rounds, one block in
+// each lane.
+void four_states(const std::uint32_t key[8], const std::uint32_t iv[4], std::uint32_t counter,
+                 u32x4 (&x)[16]) noexcept {
     u32x4 in[16];
     in[0] = splat(0x61707865u);  // "expand 32-byte k"
     in[1] = splat(0x3320646eu);
@@ -50,7 +51,6 @@ void four_blocks(const std::uint32_t key[8], const std::uint32_t iv[4], std::uin
     in[12] = u32x4{counter, counter + 1u, counter + 2u, counter + 3u};
     for (int i = 1; i < 4; ++i) in[12 + i] = splat(iv[i]);
 
-    u32x4 x[16];
     for (int i = 0; i < 16; ++i) x[i] = in[i];
     for (int round = 0; round < 10; ++round) {
         quarter(x[0], x[4], x[8], x[12]);
@@ -63,8 +63,16 @@ void four_blocks(const std::uint32_t key[8], const std::uint32_t iv[4], std::uin
         quarter(x[3], x[4], x[9], x[14]);
     }
     for (int i = 0; i < 16; ++i) x[i] += in[i];
+}
+
+// Blocks counter .. counter + 3 into out[256], block after block.
+void four_blocks(const std::uint32_t key[8], const std::uint32_t iv[4], std::uint32_t counter,
+                 unsigned char* out) noexcept {
+    u32x4 x[16];
+    four_states(key, iv, counter, x);
     for (int lane = 0; lane < 4; ++lane)
         for (int i = 0; i < 16; ++i) store_le(out + 64 * lane + 4 * i, x[i][lane]);
+    explicit_bzero(x, sizeof x);
 }
 
 constexpr std::size_t kBufferBytes = 1024;          // 16 blocks a refill
@@ -130,7 +138,7 @@ void refill(Stream& s, bool check_pid) noexcept {
         if (check_pid) s.pid = getpid();
     }
     static constexpr std::uint32_t kIv[4] = {0, 0, 0, 0};  // a new key every refill
-    chacha20(s.key, kIv, s.buf, kBufferBytes / 64);
+    chacha20_lanes(s.key, kIv, s.buf, kBufferBytes / 256);
     std::memcpy(s.key, s.buf, kKeyBytes);
     explicit_bzero(s.buf, kKeyBytes);
     s.next = kKeyBytes;
@@ -148,6 +156,17 @@ void chacha20(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned ch
         four_blocks(key, iv, counter, last);
         std::memcpy(out, last, 64 * blocks);
         explicit_bzero(last, sizeof last);
+    }
+}
+
+void chacha20_lanes(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out,
+                    std::size_t groups) noexcept {
+    std::uint32_t counter = iv[0];
+    for (; groups > 0; --groups, out += 256, counter += 4u) {
+        u32x4 x[16];
+        four_states(key, iv, counter, x);
+        std::memcpy(out, x, sizeof x);
+        explicit_bzero(x, sizeof x);
     }
 }
 

@@ -25,6 +25,14 @@ namespace vx::uuid {
 // and wraps in 32 bits).
 void chacha20(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out, std::size_t blocks) noexcept;
 
+// The same key stream, `groups` groups of four blocks, each group written
+// word by word as the four blocks are computed side by side (word 0 of each
+// block, then word 1, ...; words in the host's byte order): a fixed
+// permutation of the bytes chacha20 writes, which the stream uses because
+// it saves putting each word in its place.
+void chacha20_lanes(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out,
+                    std::size_t groups) noexcept;
+
 // n random bytes into out. Not thread-safe: the generator's mutex
 // serialises the callers.
 void keystream_fill(void* out, std::size_t n) noexcept;

@@ -454,6 +454,22 @@ TEST(Keystream, ChaCha20BlocksOfThePublishedVectors) {
     }
 }
 
+TEST(Keystream, LanesAreTheBlocksWordByWord) {
+    std::uint32_t key[8], iv[4] = {7, 0x01020304, 0xa0b0c0d0, 0xffffffff};
+    for (std::uint32_t i = 0; i < 8; ++i) key[i] = 0x9e3779b9u * (i + 1);
+    unsigned char blocks[512], lanes[512];
+    vx::uuid::chacha20(key, iv, blocks, 8);
+    vx::uuid::chacha20_lanes(key, iv, lanes, 2);
+    for (int group = 0; group < 2; ++group)
+        for (int block = 0; block < 4; ++block)
+            for (int word = 0; word < 16; ++word) {
+                std::uint32_t want = 0, got = 0;
+                for (int b = 3; b >= 0; --b) want = want << 8 | blocks[256 * group + 64 * block + 4 * word + b];
+                std::memcpy(&got, lanes + 256 * group + 16 * word + 4 * block, 4);
+                ASSERT_EQ(got, want) << "group " << group << " block " << block << " word " << word;
+            }
+}
+
 TEST(Keystream, ForkedChildDrawsItsOwnBytes) {
     // A child that inherits a half-used stream must not repeat what its
     // parent hands out next, neither bytes nor version 4 UUIDs.

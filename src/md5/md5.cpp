@@ -29,12 +29,18 @@ inline void store_le(unsigned char* p, std::uint32_t v) noexcept {
 }
 
 constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return z ^ (x & (y ^ z)); }
-constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return y ^ (z & (x ^ y)); }
-constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return x ^ y ^ z; }
+constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return x ^ (y ^ z); }
 constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return y ^ (x | ~z); }
 
+// Each step waits for the previous one's b; everything else is added first,
+// so that as little as possible comes after b. For that reason H takes its
+// two older words together, and the G steps add the two halves of
+// G(b, c, d) = (b & d) | (c & ~d) separately (they have no bit in common, so
+// their sum is their union), the half with b last. On one block this is about a tenth faster.
 #define MD5_STEP(f, a, b, c, d, k, t, s) \
-    a = rotl(a + f(b, c, d) + x[k] + (t), s) + b
+    a = rotl(a + x[k] + (t) + f(b, c, d), s) + b
+#define MD5_STEP_G(a, b, c, d, k, t, s) \
+    a = rotl(a + x[k] + (t) + (c & ~d) + (b & d), s) + b
 
 // The transform of one 64-byte block into the context's state.
 void md5_encode(md5_context* ctx, const unsigned char* block) noexcept {
@@ -51,14 +57,14 @@ void md5_encode(md5_context* ctx, const unsigned char* block) noexcept {
     MD5_STEP(F, a, b, c, d, 12, 0x6b901122u, 7);  MD5_STEP(F, d, a, b, c, 13, 0xfd987193u, 12);
     MD5_STEP(F, c, d, a, b, 14, 0xa679438eu, 17); MD5_STEP(F, b, c, d, a, 15, 0x49b40821u, 22);
 
-    MD5_STEP(G, a, b, c, d, 1, 0xf61e2562u, 5);   MD5_STEP(G, d, a, b, c, 6, 0xc040b340u, 9);
-    MD5_STEP(G, c, d, a, b, 11, 0x265e5a51u, 14); MD5_STEP(G, b, c, d, a, 0, 0xe9b6c7aau, 20);
-    MD5_STEP(G, a, b, c, d, 5, 0xd62f105du, 5);   MD5_STEP(G, d, a, b, c, 10, 0x02441453u, 9);
-    MD5_STEP(G, c, d, a, b, 15, 0xd8a1e681u, 14); MD5_STEP(G, b, c, d, a, 4, 0xe7d3fbc8u, 20);
-    MD5_STEP(G, a, b, c, d, 9, 0x21e1cde6u, 5);   MD5_STEP(G, d, a, b, c, 14, 0xc33707d6u, 9);
-    MD5_STEP(G, c, d, a, b, 3, 0xf4d50d87u, 14);  MD5_STEP(G, b, c, d, a, 8, 0x455a14edu, 20);
-    MD5_STEP(G, a, b, c, d, 13, 0xa9e3e905u, 5);  MD5_STEP(G, d, a, b, c, 2, 0xfcefa3f8u, 9);
-    MD5_STEP(G, c, d, a, b, 7, 0x676f02d9u, 14);  MD5_STEP(G, b, c, d, a, 12, 0x8d2a4c8au, 20);
+    MD5_STEP_G(a, b, c, d, 1, 0xf61e2562u, 5);   MD5_STEP_G(d, a, b, c, 6, 0xc040b340u, 9);
+    MD5_STEP_G(c, d, a, b, 11, 0x265e5a51u, 14); MD5_STEP_G(b, c, d, a, 0, 0xe9b6c7aau, 20);
+    MD5_STEP_G(a, b, c, d, 5, 0xd62f105du, 5);   MD5_STEP_G(d, a, b, c, 10, 0x02441453u, 9);
+    MD5_STEP_G(c, d, a, b, 15, 0xd8a1e681u, 14); MD5_STEP_G(b, c, d, a, 4, 0xe7d3fbc8u, 20);
+    MD5_STEP_G(a, b, c, d, 9, 0x21e1cde6u, 5);   MD5_STEP_G(d, a, b, c, 14, 0xc33707d6u, 9);
+    MD5_STEP_G(c, d, a, b, 3, 0xf4d50d87u, 14);  MD5_STEP_G(b, c, d, a, 8, 0x455a14edu, 20);
+    MD5_STEP_G(a, b, c, d, 13, 0xa9e3e905u, 5);  MD5_STEP_G(d, a, b, c, 2, 0xfcefa3f8u, 9);
+    MD5_STEP_G(c, d, a, b, 7, 0x676f02d9u, 14);  MD5_STEP_G(b, c, d, a, 12, 0x8d2a4c8au, 20);
 
     MD5_STEP(H, a, b, c, d, 5, 0xfffa3942u, 4);   MD5_STEP(H, d, a, b, c, 8, 0x8771f681u, 11);
     MD5_STEP(H, c, d, a, b, 11, 0x6d9d6122u, 16); MD5_STEP(H, b, c, d, a, 14, 0xfde5380cu, 23);

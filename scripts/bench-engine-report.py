@@ -22,16 +22,29 @@ CONFIGS = [("abort", "BugcheckAbort = 1"), ("default", "default configuration")]
 
 
 def load(path):
-    times = defaultdict(list)
+    """{label: {run: seconds}}"""
+    times = defaultdict(dict)
     with open(path) as f:
         for line in f:
-            label, _run, seconds = line.rstrip("\n").split("\t")[:3]
-            times[label].append(float(seconds))
+            label, run, seconds = line.rstrip("\n").split("\t")[:3]
+            times[label][int(run)] = float(seconds)
     return times
 
 
 def medians(times):
-    return {k: statistics.median(v) for k, v in times.items()}
+    return {k: statistics.median(v.values()) for k, v in times.items()}
+
+
+def paired_ratio(times, a, b):
+    """Median over the runs of a's time over b's in the same run. The two
+    queries of a ratio run close together in each run, so a slow phase of a
+    shared machine falls on both; a ratio of the two medians could set a
+    fast run of one against a slow run of the other."""
+    ta, tb = times.get(a), times.get(b)
+    if not ta or not tb:
+        return None
+    pairs = [ta[r] / tb[r] for r in ta if r in tb and tb[r]]
+    return statistics.median(pairs) if pairs else None
 
 
 def cases(med):
@@ -43,10 +56,6 @@ def cases(med):
     return seen
 
 
-def ratio(a, b):
-    return a / b if a is not None and b else None
-
-
 def fmt(x, digits=3):
     return "" if x is None else f"{x:.{digits}f}"
 
@@ -55,11 +64,12 @@ def per_call_ns(t, scan, rows):
     return None if t is None else (t - scan) / rows * 1e9
 
 
-def table(med, rows, runs):
+def table(times, med, rows, runs):
     scan = med["scan"]
     out = [
         f"Medians of {runs} runs, seconds per query over {rows:,} rows; `scan` (`SELECT COUNT(i) FROM t`) "
-        f"took {scan:.3f} s. Ratios are of whole query times; ns/call is (query − scan) / rows.",
+        f"took {scan:.3f} s. Ratios are of whole query times, each the median of the ratios within a run; "
+        "ns/call is (query − scan) / rows.",
         "",
         "| function | vexal | floor | vexal / floor | built-in | vexal / built-in | peer | vexal / peer "
         "| UDR | UDR / vexal | vexal ns/call | UDR ns/call |",
@@ -69,10 +79,10 @@ def table(med, rows, runs):
     for key in cases(med):
         g = {k: med.get(f"{key}:{k}") for k in ("vexal", "floor", "builtin", "peer", "udr")}
         r = {
-            "floor": ratio(g["vexal"], g["floor"]),
-            "builtin": ratio(g["vexal"], g["builtin"]),
-            "peer": ratio(g["vexal"], g["peer"]),
-            "udr": ratio(g["udr"], g["vexal"]),
+            "floor": paired_ratio(times, f"{key}:vexal", f"{key}:floor"),
+            "builtin": paired_ratio(times, f"{key}:vexal", f"{key}:builtin"),
+            "peer": paired_ratio(times, f"{key}:vexal", f"{key}:peer"),
+            "udr": paired_ratio(times, f"{key}:udr", f"{key}:vexal"),
         }
         rows_data.append((key, g, r))
         out.append(
@@ -197,7 +207,7 @@ def main():
             times = load(path)
             runs = max(len(v) for v in times.values())
             med = medians(times)
-            lines, data = table(med, rows, runs)
+            lines, data = table(times, med, rows, runs)
             results[config] = (med, data, lines)
     section = [BEGIN, "", f"Machine: {machine()}.", ""]
     for config, title in CONFIGS:

@@ -12,25 +12,31 @@
 # docs/performance-engine.svg.
 #
 #   scripts/bench-engine.sh [BUILD_DIR]
-#   RUNS=3 DEFAULT_RUNS=3 ROWS=1000000 scripts/bench-engine.sh build
+#   RUNS=9 DEFAULT_RUNS=3 ROWS=1000000 scripts/bench-engine.sh build
+#
+# WORK (default BUILD_DIR/bench-engine) is the scratch folder, OUT (default
+# docs/) where the report goes, and NO_BUILD=1 skips building the targets:
+# the test suite runs the whole command on a few rows that way.
 #
 # The legacy calls in the default configuration cost about 10 s each per
 # million rows (the engine's signal handling around every call), so that
 # configuration measures a small set of cheap functions; the whole command
-# takes about 15 minutes.
+# takes about 35 minutes.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
-runs=${RUNS:-3}
+runs=${RUNS:-9}
 default_runs=${DEFAULT_RUNS:-3}
 rows=${ROWS:-1000000}
-work=$build/bench-engine
+work=${WORK:-$build/bench-engine}
+out=${OUT:-$src/docs}
 sys=/usr/lib/x86_64-linux-gnu/firebird/3.0
 udf_sys=$sys/UDF
 
-cmake --build "$build" -j2 --target vexal vexal_udr vexal_generated vexal_bench_floor vexal_query_timer >/dev/null
+[ -n "${NO_BUILD:-}" ] ||
+  cmake --build "$build" -j2 --target vexal vexal_udr vexal_generated vexal_bench_floor vexal_query_timer >/dev/null
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work" "$out"
 export ISC_USER=SYSDBA
 unset ISC_PASSWORD
 
@@ -164,4 +170,4 @@ if grep -q ERROR "$work"/results-*.tsv; then
   exit 1
 fi
 
-python3 "$src/scripts/bench-engine-report.py" "$work" "$src/docs/performance.md" "$src/docs/performance-engine.svg" "$rows"
+python3 "$src/scripts/bench-engine-report.py" "$work" "$out/performance.md" "$out/performance-engine.svg" "$rows"

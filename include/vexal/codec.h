@@ -7,10 +7,11 @@
 //
 // One exception, for speed: decoding a timestamp is the first step of most
 // date functions, and isc_decode_date takes about 30 ns, as long as the rest
-// of a typical function together. For the values the engine can hold (years 1
-// to 9999, a time of day below 24 hours) the fields are computed here
-// instead; a test compares them with isc_decode_date for every one of those
-// days. Any other value goes to isc_decode_date as before.
+// of a typical function together (isc_encode_date about 14 ns). For the values
+// the engine can hold (years 1 to 9999, a time of day below 24 hours) both
+// directions are computed here instead, by the client library's own formula
+// for encoding; tests compare them with the client library for every one of
+// those days. Any other value goes to the client library as before.
 #pragma once
 
 #include "vexal/frame.h"
@@ -72,9 +73,35 @@ inline std::tm decode(const ISC_TIMESTAMP* ts) noexcept {
     return tm;
 }
 
+// isc_encode_date's result for years 1 to 9999, months 0 to 11, days of month
+// within 100,000 of the month (counted from its first day, as the client
+// library counts them) and a time of day of whole seconds; false for
+// anything else, which is left to the client library.
+constexpr bool encode_engine_fields(const std::tm& tm, ISC_TIMESTAMP& ts) noexcept {
+    if (tm.tm_year < 1 - 1900 || tm.tm_year > 9999 - 1900 || tm.tm_mon < 0 || tm.tm_mon > 11 ||
+        tm.tm_mday < -100000 || tm.tm_mday > 100000 || tm.tm_hour < 0 || tm.tm_hour > 23 || tm.tm_min < 0 ||
+        tm.tm_min > 59 || tm.tm_sec < 0 || tm.tm_sec > 59)
+        return false;
+    // Years from 1 March: January and February count with the year before.
+    int month = tm.tm_mon + 1;
+    int year = tm.tm_year + 1900;
+    if (month > 2) {
+        month -= 3;
+    } else {
+        month += 9;
+        year -= 1;
+    }
+    const int century = year / 100;  // year >= 0 here, so the divisions floor
+    const int in_century = year - 100 * century;
+    ts.timestamp_date = 146097 * century / 4 + 1461 * in_century / 4 + (153 * month + 2) / 5 + tm.tm_mday +
+                        1721119 - 2400001;
+    ts.timestamp_time = static_cast<ISC_TIME>((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 10000u;
+    return true;
+}
+
 inline ISC_TIMESTAMP encode(const std::tm& tm) noexcept {
     ISC_TIMESTAMP ts{};
-    isc_encode_date(&tm, reinterpret_cast<ISC_QUAD*>(&ts));
+    if (!encode_engine_fields(tm, ts)) isc_encode_date(&tm, reinterpret_cast<ISC_QUAD*>(&ts));
     return ts;
 }
 

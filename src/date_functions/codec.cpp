@@ -13,9 +13,7 @@ constexpr int kHighestYear = 9999 - 1900 + 200;
 
 VX_EXPORT ISC_TIMESTAMP* gen_ib_date(const struct tm* tm) {
     if (tm->tm_year < kLowestYear || tm->tm_year > kHighestYear) return nullptr;
-    ISC_TIMESTAMP ts{};
-    isc_encode_date(tm, reinterpret_cast<ISC_QUAD*>(&ts));
-    return vx::engine_timestamp_result(ts);
+    return vx::engine_timestamp_result(vx::encode(*tm));
 }
 
 int intern_daysofmonth(int month, int year) noexcept {

@@ -1,5 +1,5 @@
-// The codec's own decoding against the client library's, which it stands in
-// for within the engine's calendar.
+// The codec's own decoding and encoding against the client library's, which
+// they stand in for within the engine's calendar.
 #include "vexal/codec.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,61 @@ TEST(Codec, ValuesOutsideTheEngineGoToTheClientLibrary) {
     for (ISC_DATE day : {vx::kFirstEngineDay - 1, vx::kLastEngineDay + 1, ISC_DATE{-2147483647 - 1}, ISC_DATE{2147483647}})
         EXPECT_TRUE(same_fields({day, 0}));
     for (ISC_TIME time : {864000000u, 4294967295u}) EXPECT_TRUE(same_fields({51544, time}));
+}
+
+TEST(Codec, EncodesAsTheClientLibrary) {
+    // Every month of every year, with days of month inside, at and beyond its
+    // ends (counted on from the first of the month) and a wandering time.
+    const int days[] = {-100000, -99999, -400, -32, -31, -1, 0, 1, 2, 15, 27, 28, 29, 30, 31, 32, 59, 60, 61, 365, 366,
+                        367, 1000, 99999, 100000};
+    unsigned k = 0;
+    for (int year = 1; year <= 9999; ++year)
+        for (int month = 0; month < 12; ++month)
+            for (int mday : days) {
+                std::tm tm{};
+                tm.tm_year = year - 1900;
+                tm.tm_mon = month;
+                tm.tm_mday = mday;
+                k = k * 1103515245u + 12345u;
+                tm.tm_hour = static_cast<int>(k >> 8) % 24;
+                tm.tm_min = static_cast<int>(k >> 13) % 60;
+                tm.tm_sec = static_cast<int>(k >> 19) % 60;
+                ISC_TIMESTAMP want{};
+                isc_encode_date(&tm, reinterpret_cast<ISC_QUAD*>(&want));
+                const ISC_TIMESTAMP got = vx::encode(tm);
+                ASSERT_TRUE(want.timestamp_date == got.timestamp_date && want.timestamp_time == got.timestamp_time)
+                    << year << "-" << month << "-" << mday << " " << tm.tm_hour << ":" << tm.tm_min << ":" << tm.tm_sec
+                    << ": client library " << want.timestamp_date << "/" << want.timestamp_time << ", codec "
+                    << got.timestamp_date << "/" << got.timestamp_time;
+            }
+    // The ends of the time of day, and a round trip through every day.
+    for (long long day = vx::kFirstEngineDay; day <= vx::kLastEngineDay; ++day) {
+        const ISC_TIMESTAMP ts{static_cast<ISC_DATE>(day), (day & 1) ? 863990000u : 0u};
+        const ISC_TIMESTAMP back = vx::encode(vx::decode(&ts));
+        ASSERT_EQ(back.timestamp_date, ts.timestamp_date);
+        ASSERT_EQ(back.timestamp_time, ts.timestamp_time);
+    }
+}
+
+TEST(Codec, FieldsOutsideItsRangeGoToTheClientLibrary) {
+    // Months, years and times outside the ranges the codec computes itself
+    // give what the client library gives.
+    std::tm cases[] = {{}, {}, {}, {}, {}, {}};
+    cases[0].tm_mon = 12;
+    cases[1].tm_mon = -1;
+    cases[2].tm_year = 10000 - 1900;
+    cases[3].tm_year = -1900 - 100;  // year 0 once the 100 below is added
+    cases[4].tm_hour = 24;
+    cases[5].tm_sec = -1;
+    for (std::tm& tm : cases) {
+        tm.tm_year += 100;
+        tm.tm_mday = 10;
+        ISC_TIMESTAMP want{};
+        isc_encode_date(&tm, reinterpret_cast<ISC_QUAD*>(&want));
+        const ISC_TIMESTAMP got = vx::encode(tm);
+        EXPECT_EQ(got.timestamp_date, want.timestamp_date);
+        EXPECT_EQ(got.timestamp_time, want.timestamp_time);
+    }
 }
 
 }  // namespace

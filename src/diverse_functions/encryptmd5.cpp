@@ -1,11 +1,11 @@
 // encryptmd5: the MD5 digest of a text's bytes as lower-case hexadecimal.
+#include "vexal/hex.h"
 #include "vexal/md5.h"
 
 #include <cstring>
 
 VX_EXPORT char* encryptmd5(const char* text) {
     if (vx::any_null(text)) return nullptr;
-    static constexpr char kHex[] = "0123456789abcdef";
     unsigned char digest[16];
     std::size_t n = std::strlen(text);
     // A CSTRING argument never reaches 4 GiB; the count is bounded all the same.
@@ -13,10 +13,8 @@ VX_EXPORT char* encryptmd5(const char* text) {
     md5(reinterpret_cast<const unsigned char*>(text), static_cast<std::uint32_t>(n), digest);
     char* out = static_cast<char*>(vx::result_buffer());
     if (out == nullptr) return nullptr;
-    for (int i = 0; i < 16; ++i) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 15];
-    }
-    out[32] = '\0';
+    char* p = out;
+    for (unsigned char b : digest) p = vx::put_hex_byte(p, b);
+    *p = '\0';
     return out;
 }

@@ -31,13 +31,6 @@ inline void quarter(u32x4& a, u32x4& b, u32x4& c, u32x4& d) noexcept {
     c += d; b ^= c; b = rotl(b, 7);
 }
 
-inline void store_le(unsigned char* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 // The states of blocks counter .. counter + 3 after the rounds, one block in
 // each lane.
 void four_states(const std::uint32_t key[8], const std::uint32_t iv[4], std::uint32_t counter,
@@ -63,16 +56,6 @@ void four_states(const std::uint32_t key[8], const std::uint32_t iv[4], std::uin
         quarter(x[3], x[4], x[9], x[14]);
     }
     for (int i = 0; i < 16; ++i) x[i] += in[i];
-}
-
-// Blocks counter .. counter + 3 into out[256], block after block.
-void four_blocks(const std::uint32_t key[8], const std::uint32_t iv[4], std::uint32_t counter,
-                 unsigned char* out) noexcept {
-    u32x4 x[16];
-    four_states(key, iv, counter, x);
-    for (int lane = 0; lane < 4; ++lane)
-        for (int i = 0; i < 16; ++i) store_le(out + 64 * lane + 4 * i, x[i][lane]);
-    explicit_bzero(x, sizeof x);
 }
 
 constexpr std::size_t kBufferBytes = 1024;          // 16 blocks a refill
@@ -147,17 +130,6 @@ void refill(Stream& s, bool check_pid) noexcept {
 }
 
 }  // namespace
-
-void chacha20(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out, std::size_t blocks) noexcept {
-    std::uint32_t counter = iv[0];
-    for (; blocks >= 4; blocks -= 4, out += 256, counter += 4u) four_blocks(key, iv, counter, out);
-    if (blocks > 0) {
-        unsigned char last[256];
-        four_blocks(key, iv, counter, last);
-        std::memcpy(out, last, 64 * blocks);
-        explicit_bzero(last, sizeof last);
-    }
-}
 
 void chacha20_lanes(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out,
                     std::size_t groups) noexcept {

@@ -20,16 +20,13 @@
 
 namespace vx::uuid {
 
-// ChaCha20 (RFC 8439): `blocks` 64-byte blocks of the key stream of `key`
-// from the state words 12 to 15 in `iv` (iv[0], the block counter, counts up
-// and wraps in 32 bits).
-void chacha20(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out, std::size_t blocks) noexcept;
-
-// The same key stream, `groups` groups of four blocks, each group written
-// word by word as the four blocks are computed side by side (word 0 of each
-// block, then word 1, ...; words in the host's byte order): a fixed
-// permutation of the bytes chacha20 writes, which the stream uses because
-// it saves putting each word in its place.
+// ChaCha20 (RFC 8439): `groups` groups of four 64-byte blocks of the key
+// stream of `key`, from the state words 12 to 15 in `iv` (iv[0], the block
+// counter, counts up and wraps in 32 bits). The four blocks of a group are
+// computed side by side and written word by word as they lie (word 0 of
+// each block, then word 1, ...; words in the host's byte order): a fixed
+// permutation of the standard stream's bytes, which saves putting each word
+// in its place.
 void chacha20_lanes(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out,
                     std::size_t groups) noexcept;
 

@@ -10,6 +10,7 @@
 // The parsers read at fixed positions but never past the text's end: a text
 // shorter than its form reads as if the missing characters were absent.
 #include "vexal/codec.h"
+#include "vexal/hex.h"
 #include "vexal/uuid.h"
 
 #include <cstdio>
@@ -128,42 +129,18 @@ auto from_v1(const char* text) noexcept -> decltype(Out(std::declval<const _uuid
 
 // ------------------------------------------------------------ text forms
 
-// Written a byte at a time from a table of digit pairs: this runs for every
-// generated UUID, where a formatted print would cost more than the rest of
-// the generation.
-namespace {
-
-struct HexPairs {
-    char pair[256][2];
-    constexpr HexPairs() : pair{} {
-        constexpr char digits[] = "0123456789abcdef";
-        for (int b = 0; b < 256; ++b) {
-            pair[b][0] = digits[b >> 4];
-            pair[b][1] = digits[b & 15];
-        }
-    }
-};
-constexpr HexPairs kHexPairs;
-
-// The n bytes of v, most significant first, as 2n digits.
-char* put_hex(char* p, std::uint32_t v, int n) noexcept {
-    for (int i = n - 1; i >= 0; --i, p += 2) std::memcpy(p, kHexPairs.pair[(v >> (8 * i)) & 0xffu], 2);
-    return p;
-}
-
-}  // namespace
-
+// Digit by digit from the pair table: this runs for every generated UUID.
 VX_EXPORT char* _uuid_to_guid(const _uuid* uuid, char* buffer) {
-    char* p = put_hex(buffer, uuid->time_low, 4);
+    char* p = vx::put_hex(buffer, uuid->time_low, 4);
     *p++ = '-';
-    p = put_hex(p, uuid->time_mid, 2);
+    p = vx::put_hex(p, uuid->time_mid, 2);
     *p++ = '-';
-    p = put_hex(p, uuid->time_hi_and_version, 2);
+    p = vx::put_hex(p, uuid->time_hi_and_version, 2);
     *p++ = '-';
-    p = put_hex(p, uuid->clock_seq_hi_and_reserved, 1);
-    p = put_hex(p, uuid->clock_seq_low, 1);
+    p = vx::put_hex_byte(p, uuid->clock_seq_hi_and_reserved);
+    p = vx::put_hex_byte(p, uuid->clock_seq_low);
     *p++ = '-';
-    for (std::uint8_t b : uuid->node) p = put_hex(p, b, 1);
+    for (std::uint8_t b : uuid->node) p = vx::put_hex_byte(p, b);
     *p = '\0';
     return buffer;
 }

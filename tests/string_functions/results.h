@@ -2,28 +2,12 @@
 // does) and integer arguments passed by reference.
 #pragma once
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include "udf_results.h"
 
 namespace strtest {
 
-// A text result, or nullopt for SQL NULL.
-inline std::optional<std::string> take(char* p) {
-    if (p == nullptr) return std::nullopt;
-    std::string s(p);
-    std::free(p);  // ib_util_malloc is malloc
-    return s;
-}
-
-// An integer or small integer result.
-template <class T>
-std::optional<int> take(T* p) {
-    if (p == nullptr) return std::nullopt;
-    int v = *p;
-    std::free(p);
-    return v;
-}
+// Results taken back as the engine takes them.
+using vxtest::take;
 
 // An INTEGER argument by reference; a ring of slots keeps several alive
 // within one call.

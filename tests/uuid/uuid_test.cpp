@@ -427,47 +427,44 @@ std::string hex(const unsigned char* p, std::size_t n) {
     return s;
 }
 
+// The standard stream of ChaCha20 from `counter` on: the lanes put back
+// into block order, each word little-endian.
+std::vector<unsigned char> blocks(const std::uint32_t key[8], const std::uint32_t iv[4], std::size_t groups) {
+    std::vector<unsigned char> lanes(256 * groups), out(256 * groups);
+    vx::uuid::chacha20_lanes(key, iv, lanes.data(), groups);
+    for (std::size_t g = 0; g < groups; ++g)
+        for (int block = 0; block < 4; ++block)
+            for (int word = 0; word < 16; ++word) {
+                std::uint32_t w;
+                std::memcpy(&w, &lanes[256 * g + 16 * word + 4 * block], 4);
+                for (int b = 0; b < 4; ++b)
+                    out[256 * g + 64 * block + 4 * word + b] = static_cast<unsigned char>(w >> (8 * b));
+            }
+    return out;
+}
+
 TEST(Keystream, ChaCha20BlocksOfThePublishedVectors) {
-    // RFC 8439: test vector 1 of appendix A.1 (zero key, counter 0) and the
-    // block of section 2.3.2 (key 00 01 .. 1f, counter 1, nonce 0:0x4a:0 with 9).
+    // RFC 8439: test vectors 1 and 2 of appendix A.1 (zero key, counters 0
+    // and 1) and the block of section 2.3.2 (key 00 01 .. 1f, counter 1,
+    // nonce 0:0x4a:0 with 9).
     const std::uint32_t zero_key[8] = {}, zero_iv[4] = {};
-    unsigned char out[64 * 5];
-    vx::uuid::chacha20(zero_key, zero_iv, out, 1);
-    EXPECT_EQ(hex(out, 64),
+    auto zero = blocks(zero_key, zero_iv, 1);
+    EXPECT_EQ(hex(zero.data(), 64),
               "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
               "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586");
+    EXPECT_EQ(hex(zero.data() + 64, 64),
+              "9f07e7be5551387a98ba977c732d080dcb0f29a048e3656912c6533e32ee7aed"
+              "29b721769ce64e43d57133b074d839d531ed1f28510afb45ace10a1f4b794d6f");
     std::uint32_t key[8];
     for (std::uint32_t i = 0; i < 8; ++i) key[i] = (4 * i) | (4 * i + 1) << 8 | (4 * i + 2) << 16 | (4 * i + 3) << 24;
     const std::uint32_t iv[4] = {1, 0x09000000, 0x4a000000, 0};
-    vx::uuid::chacha20(key, iv, out, 1);
-    EXPECT_EQ(hex(out, 64),
+    EXPECT_EQ(hex(blocks(key, iv, 1).data(), 64),
               "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
               "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
-    // Several blocks at once are the blocks one by one, counting up; the
-    // block count need not be a multiple of the four computed together.
-    unsigned char many[64 * 5];
-    vx::uuid::chacha20(key, iv, many, 5);
-    for (std::uint32_t b = 0; b < 5; ++b) {
-        const std::uint32_t ivb[4] = {1 + b, iv[1], iv[2], iv[3]};
-        vx::uuid::chacha20(key, ivb, out, 1);
-        EXPECT_EQ(hex(many + 64 * b, 64), hex(out, 64)) << "block " << b;
-    }
-}
-
-TEST(Keystream, LanesAreTheBlocksWordByWord) {
-    std::uint32_t key[8], iv[4] = {7, 0x01020304, 0xa0b0c0d0, 0xffffffff};
-    for (std::uint32_t i = 0; i < 8; ++i) key[i] = 0x9e3779b9u * (i + 1);
-    unsigned char blocks[512], lanes[512];
-    vx::uuid::chacha20(key, iv, blocks, 8);
-    vx::uuid::chacha20_lanes(key, iv, lanes, 2);
-    for (int group = 0; group < 2; ++group)
-        for (int block = 0; block < 4; ++block)
-            for (int word = 0; word < 16; ++word) {
-                std::uint32_t want = 0, got = 0;
-                for (int b = 3; b >= 0; --b) want = want << 8 | blocks[256 * group + 64 * block + 4 * word + b];
-                std::memcpy(&got, lanes + 256 * group + 16 * word + 4 * block, 4);
-                ASSERT_EQ(got, want) << "group " << group << " block " << block << " word " << word;
-            }
+    // A second group goes on from the fifth block.
+    auto two = blocks(key, iv, 2);
+    const std::uint32_t iv5[4] = {5, iv[1], iv[2], iv[3]};
+    EXPECT_EQ(hex(two.data() + 256, 256), hex(blocks(key, iv5, 1).data(), 256));
 }
 
 TEST(Keystream, ForkedChildDrawsItsOwnBytes) {

@@ -2,15 +2,15 @@
 // floating day numbers, and shifts between the process's local time zone and
 // UTC.
 //
-// Time zones: the functions see the zone of the server process (TZ). Each
-// call runs tzset(), which picks up a changed TZ under the C library's own
-// lock, and then only the re-entrant calls localtime_r, gmtime_r, mktime and
-// timegm on records of its own, so that concurrent calls never share a
-// broken-down record. The standard-time offset of tzvalue_to_utc is read from
-// tm_gmtoff of a moment in standard time rather than from the global
-// `timezone`, which another thread's tzset() may be rewriting.
+// Time zones: the functions see the zone of the server process (TZ, or
+// /etc/localtime), through the cache of vexal/zone.h: a changed TZ is seen
+// on the next call, a replaced zone file within about a second, and no call
+// runs mktime() or tzset(). The standard-time offset of tzvalue_to_utc is
+// that of a moment in standard time near now, rather than the C library's
+// global `timezone`, which another thread's tzset() may be rewriting.
 #include "vexal/date_functions.h"
 #include "vexal/math_functions.h"
+#include "vexal/zone.h"
 
 #include <cmath>
 #include <cstdint>
@@ -89,48 +89,21 @@ std::uint32_t time_word(double x, double day) noexcept {
     return static_cast<std::uint32_t>(t);
 }
 
-// mktime reports failure as -1, which is also one second before the epoch;
-// a field it always sets tells the two apart.
-bool to_seconds_local(std::tm tm, std::time_t& out) noexcept {
-    tm.tm_isdst = -1;  // let the zone's rules say whether summer time applies
-    tm.tm_wday = -1;
-    out = std::mktime(&tm);
-    return !(out == static_cast<std::time_t>(-1) && tm.tm_wday == -1);
+// Seconds since 1970-01-01 00:00 of the clock a timestamp is read on, and
+// back; the fraction of a second is dropped. A result outside the engine's
+// dates is SQL NULL.
+constexpr std::int64_t kUnixDay = 40587;  // 1970-01-01 in the engine's day numbers
+
+std::int64_t seconds_of(const ISC_TIMESTAMP& ts) noexcept {
+    return (std::int64_t{ts.timestamp_date} - kUnixDay) * 86400 + ts.timestamp_time / 10000u;
 }
 
-bool to_seconds_utc(std::tm tm, std::time_t& out) noexcept {
-    tm.tm_wday = -1;
-    out = timegm(&tm);
-    return !(out == static_cast<std::time_t>(-1) && tm.tm_wday == -1);
-}
-
-// A timestamp read as seconds since the epoch by one rule and broken down
-// again by another (local time or UTC); the fraction of a second is dropped.
-ISC_TIMESTAMP* shift_zone(const ISC_TIMESTAMP* ts, bool (*to_seconds)(std::tm, std::time_t&),
-                          std::tm* (*break_down)(const std::time_t*, std::tm*)) noexcept {
-    if (ts == nullptr) return nullptr;
-    tzset();
-    std::time_t t = 0;
-    std::tm out{};
-    if (!to_seconds(vx::decode(ts), t) || break_down(&t, &out) == nullptr) return nullptr;
-    return checked_timestamp(out);
-}
-
-// Seconds to add to local standard time to obtain UTC, at `now`: the offset
-// of the nearest moment (now, or a quarter or half a year away) that the zone
-// keeps in standard time.
-long standard_offset_seconds(std::time_t now) noexcept {
-    constexpr std::time_t kQuarter = 91 * 86400;
-    long fallback = 0;
-    bool have_fallback = false;
-    for (std::time_t shift : {std::time_t{0}, 2 * kQuarter, -2 * kQuarter, kQuarter, -kQuarter}) {
-        std::time_t t = now + shift;
-        std::tm tm{};
-        if (localtime_r(&t, &tm) == nullptr) continue;
-        if (tm.tm_isdst <= 0) return -tm.tm_gmtoff;
-        if (!have_fallback) fallback = -tm.tm_gmtoff, have_fallback = true;
-    }
-    return fallback;  // a zone in summer time all year round
+ISC_TIMESTAMP* timestamp_at(std::int64_t seconds) noexcept {
+    const std::int64_t day = (seconds >= 0 ? seconds / 86400 : -((-(seconds + 1)) / 86400) - 1);
+    const std::int64_t second_of_day = seconds - day * 86400;
+    if (!in_engine_range(day + kUnixDay)) return nullptr;
+    return vx::timestamp_result(ISC_TIMESTAMP{static_cast<ISC_DATE>(day + kUnixDay),
+                                              static_cast<ISC_TIME>(second_of_day) * 10000u});
 }
 
 }  // namespace
@@ -223,19 +196,20 @@ VX_EXPORT ISC_TIMESTAMP* doubletotime(const double* x) {
 // ----------------------------------------------------------- time zones
 
 VX_EXPORT double* tzvalue_to_utc() {
-    tzset();
-    return vx::double_result(standard_offset_seconds(std::time(nullptr)) / 3600.0);
+    return vx::double_result(-vx::zone::standard_time(std::time(nullptr)).gmtoff / 3600.0);
 }
 
-// The local wall-clock time is read with the zone's own summer-time rules
-// (tm_isdst = -1), so that summer and winter times both give the true UTC
-// instant. A time in the hour that occurs twice when clocks go back is read
-// as standard time (the later instant), and a time in the hour skipped in
-// spring as if the clocks had not yet moved: both as the C library decides.
+// The local wall-clock time is read with the zone's own summer-time rules,
+// so that summer and winter times both give the true UTC instant. A time in
+// the hour that occurs twice when clocks go back is read as standard time
+// (the later instant), and a time in the hour skipped in spring as if the
+// clocks had not yet moved (02:30 becomes the instant that reads 03:30).
 VX_EXPORT ISC_TIMESTAMP* local2utc(const ISC_TIMESTAMP* ts) {
-    return shift_zone(ts, to_seconds_local, gmtime_r);
+    if (ts == nullptr) return nullptr;
+    return timestamp_at(vx::zone::to_utc(seconds_of(*ts)));
 }
 
 VX_EXPORT ISC_TIMESTAMP* utc2local(const ISC_TIMESTAMP* ts) {
-    return shift_zone(ts, to_seconds_utc, localtime_r);
+    if (ts == nullptr) return nullptr;
+    return timestamp_at(vx::zone::to_local(seconds_of(*ts)).seconds);
 }

@@ -6,11 +6,14 @@
 // language code gives the marker "???".
 #include "vexal/codec.h"
 #include "vexal/language.h"
+#include "vexal/zone.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -163,8 +166,60 @@ namespace {
 constexpr std::size_t kWork = 256;   // working texts: 255 characters and a NUL
 constexpr std::size_t kLimit = 255;  // strftime's limit, the NUL included
 
-void format_date(char* area, const char* format, const std::tm& tm) noexcept {
-    if (std::strftime(area, kLimit, format, &tm) == 0) area[0] = '\0';
+// glibc's strftime reads the process's time zone for two directives: %Z
+// (by tzset, when the time carries no zone name) and %s (seconds since the
+// epoch, by mktime). Both go through the zone cache instead, which gives the
+// same texts: the time carries the name of the zone's standard time, and
+// every %s directive is written out before strftime sees the format, the date
+// read as standard time (as mktime reads a time whose tm_isdst is 0) and
+// padded as glibc pads it: on the left to the field width, with spaces, or
+// zeros after the flag 0, and not at all after the flag -.
+std::string with_seconds(const char* format, const std::tm& tm) {
+    std::string out;
+    bool known = false;
+    std::int64_t seconds = 0;
+    for (const char* p = format; *p;) {
+        if (*p != '%') {
+            out.push_back(*p++);
+            continue;
+        }
+        const char* q = p + 1;
+        char pad = 0;
+        for (; *q && std::strchr("_-0^#", *q); ++q)
+            if (*q == '_' || *q == '-' || *q == '0') pad = *q;
+        std::size_t width = 0;
+        for (; *q >= '0' && *q <= '9'; ++q) width = std::min<std::size_t>(width * 10 + static_cast<std::size_t>(*q - '0'), kLimit);
+        if (*q == 'E' || *q == 'O') ++q;
+        if (*q != 's') {
+            // Any other directive goes to strftime as it stands.
+            if (*q) ++q;
+            out.append(p, static_cast<std::size_t>(q - p));
+            p = q;
+            continue;
+        }
+        if (!known) {
+            seconds = vx::zone::to_utc(vx::zone::wall_seconds(tm), true);
+            known = true;
+        }
+        char digits[24];
+        const auto n = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(seconds)));
+        if (pad != '-' && width > n) out.append(width - n, pad == '0' ? '0' : ' ');
+        out.append(digits, n);
+        p = q + 1;
+    }
+    return out;
+}
+
+void format_date(char* area, const char* format, std::tm tm) noexcept {
+    area[0] = '\0';
+    if (std::strchr(format, 'Z')) tm.tm_zone = vx::zone::standard_time(std::time(nullptr)).abbreviation;
+    try {
+        std::string rewritten;
+        if (std::strchr(format, 's')) format = (rewritten = with_seconds(format, tm)).c_str();
+        if (std::strftime(area, kLimit, format, &tm) == 0) area[0] = '\0';
+    } catch (...) {
+        area[0] = '\0';  // out of memory for the rewritten format: the empty text
+    }
 }
 
 // Every occurrence of `pattern` in `text` replaced by `replacement`, left to

@@ -12,6 +12,7 @@
 #include "vexal/codec.h"
 #include "vexal/hex.h"
 #include "vexal/uuid.h"
+#include "vexal/zone.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -211,7 +212,7 @@ VX_EXPORT int check_uuid(const char* text) { return text && leading_run<is_guid_
 VX_EXPORT int check_uuidcompr(const char* text) { return text && leading_run<is_compr_char>(text) == 22 ? 1 : 0; }
 
 // Seconds before 1970 or beyond the signed 32-bit range give the epoch in
-// UTC; the rest is broken down in the server's time zone (re-entrantly).
+// UTC; the rest is broken down in the server's time zone.
 VX_EXPORT struct tm* get__uuid_timestamp(const _uuid* uuid) {
     std::uint64_t t = (std::uint64_t{static_cast<std::uint16_t>(uuid->time_hi_and_version & ~0x1000u)} << 48) |
                       (std::uint64_t{uuid->time_mid} << 32) | uuid->time_low;
@@ -222,8 +223,7 @@ VX_EXPORT struct tm* get__uuid_timestamp(const _uuid* uuid) {
         std::time_t epoch = 0;
         gmtime_r(&epoch, tm);
     } else {
-        std::time_t s = static_cast<std::time_t>(seconds);
-        localtime_r(&s, tm);
+        vx::zone::broken_down(seconds, *tm);
     }
     return tm;
 }

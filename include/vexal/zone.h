@@ -1,0 +1,65 @@
+// The server process's time zone, as the C library sees it (TZ, or
+// /etc/localtime when TZ is unset), read through a cache.
+//
+// The C library re-reads the zone on every mktime() and tzset(): with TZ
+// unset it frees and copies its saved zone name each time, under a lock of
+// its own, which costs microseconds a call and, seen from the thread
+// sanitizer, races with itself. Here the zone is read once into an immutable
+// table of its offsets, and every conversion is a lookup in that table:
+//   - a different TZ value is seen on the next call;
+//   - a replaced zone file (the one TZ names, or /etc/localtime) is seen
+//     within about a second: its identity (device, inode, size, times) is
+//     checked at most once a second.
+// The table is made by asking the C library itself (localtime_r) for the
+// offset of every day from year 0 to 2500 and bisecting each change to the
+// second, so its offsets are the C library's own. After 2100 every zone
+// follows the yearly rule of its zone file, and the Gregorian calendar
+// repeats every 400 years, so later times are looked up 400-year periods
+// earlier (checked when the table is made; a zone that does not repeat is
+// tabulated to the year 10000 instead).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace vx::zone {
+
+// What local time is at one instant.
+struct Local {
+    std::int64_t seconds = 0;  // local wall-clock time, as seconds since 1970-01-01 00:00 of that clock
+    long gmtoff = 0;           // seconds east of UTC (leap seconds included, for the right/ zones)
+    int isdst = 0;
+    const char* abbreviation = "UTC";  // lives as long as the process
+};
+
+// The local time of a UTC instant (seconds since the epoch), as localtime_r.
+Local to_local(std::int64_t utc) noexcept;
+
+// localtime_r through the cache: the broken-down local time of a UTC instant
+// whose local time lies within the engine's dates (false otherwise).
+bool broken_down(std::int64_t utc, std::tm& tm) noexcept;
+
+// The UTC instant of a local wall-clock time (seconds since 1970-01-01 00:00
+// of that clock). With summer time decided by the zone's rules
+// (standard_only false), a wall-clock time that occurs twice, when clocks go
+// back, is its standard-time instant (the later one when both or neither are
+// summer time), and one skipped when clocks go forward is read with the
+// offset in force before the change, as if the clocks had not yet moved.
+// With standard_only, the time is read as standard time: summer times with
+// the standard offset nearest to them (mktime with tm_isdst = 0).
+std::int64_t to_utc(std::int64_t local, bool standard_only = false) noexcept;
+
+// The wall-clock seconds (since 1970-01-01 00:00 of that clock) of a
+// broken-down time with fields in range.
+std::int64_t wall_seconds(const std::tm& tm) noexcept;
+
+// The offset (seconds east of UTC) of standard time at the UTC instant `now`,
+// and its abbreviation: the offset of the nearest moment (now, or a quarter
+// or half a year away) that the zone keeps in standard time.
+struct Standard {
+    long gmtoff = 0;
+    const char* abbreviation = "UTC";
+};
+Standard standard_time(std::int64_t now) noexcept;
+
+}  // namespace vx::zone

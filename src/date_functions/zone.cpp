@@ -1,0 +1,361 @@
+// The process's time zone, read once into a table of offsets (see
+// vexal/zone.h for what the cache promises).
+//
+// Only the thread that makes a table calls into the C library's time-zone
+// code (tzset, localtime_r), under the cache's own mutex; every other call
+// reads an immutable table through an atomic shared pointer, so a table
+// replaced while a call still reads it lives until that call is done.
+#include "vexal/zone.h"
+
+#include "vexal/codec.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vx::zone {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
+constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) noexcept {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153u * (m > 2 ? m - 3 : m + 9) + 2u) / 5u + d - 1u;
+    const unsigned doe = yoe * 365u + yoe / 4u - yoe / 100u + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The tabulated span: from a week before the engine's first day, and a
+// 400-year cycle from 2100 on, which later times are folded into.
+constexpr std::int64_t kFirst = (days_from_civil(1, 1, 1) - 7) * kDay;
+constexpr std::int64_t kCycleStart = days_from_civil(2100, 1, 1) * kDay;
+constexpr std::int64_t kCycle = 146097 * kDay;  // 400 Gregorian years, a whole number of weeks
+constexpr std::int64_t kCycleEnd = kCycleStart + kCycle;
+// Without the fold, beyond the engine's last day by a week.
+constexpr std::int64_t kLast = (days_from_civil(10000, 1, 1) + 7) * kDay;
+// A wall-clock time lies within this distance of its instant.
+constexpr std::int64_t kMaxOffset = 2 * kDay;
+
+// From `start` on (until the next period), local time is UTC + gmtoff.
+struct Period {
+    std::int64_t start;
+    long gmtoff;
+    int isdst;
+    const char* abbreviation;
+};
+
+bool same_local_time(const Period& a, const Period& b) noexcept {
+    return a.gmtoff == b.gmtoff && a.isdst == b.isdst && std::strcmp(a.abbreviation, b.abbreviation) == 0;
+}
+
+// Identity of the zone file, to see it replaced.
+struct FileId {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileId& o) const noexcept {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// The file the C library reads for a TZ value: /etc/localtime when TZ is
+// unset or names no file (":" alone), "Universal" for an empty TZ, a path
+// as it stands, and any other name below TZDIR. A POSIX rule such as
+// "CET-1CEST,M3.5.0,M10.5.0/3" names no file that exists; its identity is
+// then "absent" and stays so.
+std::string zone_file(const char* tz) {
+    if (tz && *tz == '\0') tz = "Universal";
+    if (tz && *tz == ':') ++tz;
+    if (!tz || !*tz) return "/etc/localtime";
+    if (*tz == '/') return tz;
+    const char* dir = std::getenv("TZDIR");
+    return std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + tz;
+}
+
+FileId identify(const std::string& path) noexcept {
+    FileId id;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    id.ctime = st.st_ctim;
+    return id;
+}
+
+const Period kUtc[] = {{INT64_MIN, 0, 0, "UTC"}};
+
+struct Table {
+    bool tz_set = false;
+    std::string tz;  // TZ when the table was made
+    std::string file;
+    FileId id;
+    std::vector<Period> storage;
+    const Period* periods = kUtc;
+    std::size_t count = 1;
+    bool folded = false;  // times from kCycleEnd on are looked up 400-year cycles earlier
+
+    bool made_for(const char* env) const noexcept { return tz_set == (env != nullptr) && (!env || tz == env); }
+
+    // A time brought into the tabulated span, and the shift that did it.
+    std::int64_t fold(std::int64_t t, std::int64_t& shift) const noexcept {
+        shift = 0;
+        if (folded && t >= kCycleEnd) {
+            shift = (t - kCycleStart) / kCycle * kCycle;
+            t -= shift;
+        }
+        return t;
+    }
+    // Index of the period in force at (folded) t.
+    std::size_t index(std::int64_t t) const noexcept {
+        const Period* end = periods + count;
+        const Period* p = std::upper_bound(periods, end, t, [](std::int64_t v, const Period& q) { return v < q.start; });
+        return p == periods ? 0 : static_cast<std::size_t>(p - periods - 1);
+    }
+    std::int64_t end_of(std::size_t i) const noexcept { return i + 1 < count ? periods[i + 1].start : INT64_MAX; }
+};
+
+// Interned abbreviations: a pointer handed out stays valid for the life of
+// the process (a broken-down time may carry it after the call).
+class Names {
+public:
+    const char* intern(const char* s) {
+        if (!s) s = "";
+        return names_.emplace(s).first->c_str();
+    }
+
+private:
+    std::set<std::string, std::less<>> names_;
+};
+
+class Cache {
+public:
+    std::shared_ptr<const Table> current() noexcept;
+
+private:
+    std::shared_ptr<const Table> make(const char* env) noexcept;
+    void tabulate(Table& t);
+    Period probe(std::int64_t t);
+    void scan(Table& t, std::int64_t from, std::int64_t to);
+    bool repeats(const Table& t);
+
+    std::mutex mutex_;  // held while a table is made; guards names_
+    Names names_;
+    std::atomic<std::shared_ptr<const Table>> table_;
+    std::atomic<std::int64_t> next_check_{0};  // coarse monotonic seconds
+};
+
+std::int64_t coarse_seconds() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return ts.tv_sec;
+}
+
+// The C library's answer for one instant. Its offset is read off the wall
+// clock rather than tm_gmtoff, so that the right/ zones' leap seconds are
+// part of it.
+Period Cache::probe(std::int64_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (localtime_r(&tt, &tm) == nullptr) return Period{t, 0, 0, names_.intern("UTC")};
+    const std::int64_t wall = wall_seconds(tm);
+    return Period{t, static_cast<long>(wall - t), tm.tm_isdst > 0 ? 1 : 0, names_.intern(tm.tm_zone)};
+}
+
+// Appends the changes in (from, to], day by day; a change within a day is
+// bisected to its second. (Two changes within one day that return to the
+// same local time would be missed; no zone has them.)
+void Cache::scan(Table& t, std::int64_t from, std::int64_t to) {
+    Period last = t.storage.back();
+    for (std::int64_t day = from; day < to;) {
+        std::int64_t next = std::min(day + kDay, to);
+        Period p = probe(next);
+        std::int64_t lo = day;
+        while (!same_local_time(p, last)) {
+            // The first second after lo that differs from `last`.
+            std::int64_t a = lo, b = next;
+            while (b - a > 1) {
+                std::int64_t mid = a + (b - a) / 2;
+                if (same_local_time(probe(mid), last)) a = mid;
+                else b = mid;
+            }
+            last = probe(b);
+            t.storage.push_back(last);
+            lo = b;
+        }
+        day = next;
+    }
+}
+
+// Whether every change in the last cycle recurs 400 years later and at the
+// end of the engine's dates, so that the fold gives the C library's answer.
+bool Cache::repeats(const Table& t) {
+    auto same_at = [&](std::int64_t u) {
+        Period base = probe(u);
+        return same_local_time(base, probe(u + kCycle)) && same_local_time(base, probe(u + 19 * kCycle));
+    };
+    for (std::int64_t u = kCycleStart; u < kCycleEnd; u += 97 * kDay)
+        if (!same_at(u)) return false;
+    for (const Period& p : t.storage)
+        if (p.start >= kCycleStart && p.start < kCycleEnd && (!same_at(p.start) || !same_at(p.start - 1))) return false;
+    return true;
+}
+
+void Cache::tabulate(Table& t) {
+    t.storage.clear();
+    Period first = probe(kFirst);
+    first.start = INT64_MIN;
+    t.storage.push_back(first);
+    scan(t, kFirst, kCycleEnd + kMaxOffset + kDay);
+    t.folded = repeats(t);
+    if (!t.folded) scan(t, kCycleEnd + kMaxOffset + kDay, kLast);
+    t.periods = t.storage.data();
+    t.count = t.storage.size();
+}
+
+std::shared_ptr<const Table> Cache::make(const char* env) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<const Table> old = table_.load(std::memory_order_acquire);
+    try {
+        // Another thread may have made it meanwhile.
+        if (old && old->made_for(env) && old->id == identify(old->file)) return old;
+        auto t = std::make_shared<Table>();
+        t->tz_set = env != nullptr;
+        if (env) t->tz = env;
+        t->file = zone_file(env);
+        t->id = identify(t->file);  // before tzset: a file replaced meanwhile is seen next time
+        tzset();
+        tabulate(*t);
+        std::shared_ptr<const Table> made = std::move(t);
+        table_.store(made, std::memory_order_release);
+        next_check_.store(coarse_seconds() + 1, std::memory_order_relaxed);
+        return made;
+    } catch (...) {
+        // Out of memory: the table there was, or UTC.
+        if (old) return old;
+        static const Table utc;
+        return std::shared_ptr<const Table>(std::shared_ptr<const Table>(), &utc);
+    }
+}
+
+std::shared_ptr<const Table> Cache::current() noexcept {
+    const char* env = std::getenv("TZ");
+    std::shared_ptr<const Table> t = table_.load(std::memory_order_acquire);
+    if (!t || !t->made_for(env)) return make(env);
+    std::int64_t now = coarse_seconds();
+    if (now < next_check_.load(std::memory_order_relaxed)) return t;
+    // Once a second one caller looks at the zone file; the others go on
+    // with the table they have.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return t;
+    next_check_.store(now + 1, std::memory_order_relaxed);
+    if (identify(t->file) == t->id) return t;
+    lock.unlock();
+    return make(env);
+}
+
+Cache& cache() noexcept {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+Local to_local(std::int64_t utc) noexcept {
+    std::shared_ptr<const Table> t = cache().current();
+    std::int64_t shift = 0;
+    const Period& p = t->periods[t->index(t->fold(utc, shift))];
+    return Local{utc + p.gmtoff, p.gmtoff, p.isdst, p.abbreviation};
+}
+
+std::int64_t wall_seconds(const std::tm& tm) noexcept {
+    return days_from_civil(std::int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                           static_cast<unsigned>(tm.tm_mday)) *
+               kDay +
+           tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
+
+bool broken_down(std::int64_t utc, std::tm& tm) noexcept {
+    const Local l = to_local(utc);
+    const std::int64_t day = (l.seconds >= 0 ? l.seconds / kDay : -((-(l.seconds + 1)) / kDay) - 1);
+    const std::int64_t engine_day = day + 40587;  // 1970-01-01
+    if (!vx::in_engine_range(engine_day)) return false;
+    tm = std::tm{};
+    vx::decode_engine_timestamp(static_cast<ISC_DATE>(engine_day), static_cast<ISC_TIME>(l.seconds - day * kDay) * 10000u,
+                                tm);
+    tm.tm_isdst = l.isdst;
+    tm.tm_gmtoff = l.gmtoff;
+    tm.tm_zone = l.abbreviation;
+    return true;
+}
+
+std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
+    std::shared_ptr<const Table> t = cache().current();
+    std::int64_t shift = 0;
+    const std::int64_t wall = t->fold(local, shift);
+    // The periods whose offset can map some instant onto this wall clock.
+    const std::size_t lo = t->index(wall - kMaxOffset), hi = t->index(wall + kMaxOffset);
+    std::size_t chosen = t->count, before = lo;
+    for (std::size_t i = lo; i <= hi; ++i) {
+        const Period& p = t->periods[i];
+        const std::int64_t u = wall - p.gmtoff;
+        if (u >= p.start) before = i;  // the latest period whose own clock has reached the wall time
+        if (u < p.start || u >= t->end_of(i)) continue;
+        // A wall-clock time that occurs twice: standard time, else the later.
+        if (chosen == t->count || p.isdst == 0 || t->periods[chosen].isdst != 0) chosen = i;
+    }
+    // None: a time skipped when the clocks went forward, read with the offset
+    // in force before.
+    if (chosen == t->count) chosen = before;
+    if (standard_only && t->periods[chosen].isdst != 0) {
+        // The standard-time period nearest in time, on either side.
+        std::size_t best = chosen;
+        std::int64_t distance = INT64_MAX;
+        for (std::size_t i = chosen; i-- > 0;)
+            if (t->periods[i].isdst == 0) {
+                best = i, distance = t->periods[chosen].start - t->end_of(i);
+                break;
+            }
+        for (std::size_t i = chosen + 1; i < t->count; ++i)
+            if (t->periods[i].isdst == 0) {
+                if (t->periods[i].start - t->end_of(chosen) < distance) best = i;
+                break;
+            }
+        chosen = best;
+    }
+    return wall - t->periods[chosen].gmtoff + shift;
+}
+
+Standard standard_time(std::int64_t now) noexcept {
+    constexpr std::int64_t kQuarter = 91 * kDay;
+    std::shared_ptr<const Table> t = cache().current();
+    Standard fallback{};
+    bool have_fallback = false;
+    for (std::int64_t offset : {std::int64_t{0}, 2 * kQuarter, -2 * kQuarter, kQuarter, -kQuarter}) {
+        std::int64_t shift = 0;
+        const Period& p = t->periods[t->index(t->fold(now + offset, shift))];
+        if (p.isdst == 0) return Standard{p.gmtoff, p.abbreviation};
+        if (!have_fallback) fallback = Standard{p.gmtoff, p.abbreviation}, have_fallback = true;
+    }
+    return fallback;  // a zone in summer time all year round
+}
+
+}  // namespace vx::zone

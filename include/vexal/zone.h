@@ -7,9 +7,10 @@
 // sanitizer, races with itself. Here the zone is read once into an immutable
 // table of its offsets, and every conversion is a lookup in that table:
 //   - a different TZ value is seen on the next call;
-//   - a replaced zone file (the one TZ names, or /etc/localtime) is seen
-//     within about a second: its identity (device, inode, size, times) is
-//     checked at most once a second.
+//   - with TZ unset, a replaced /etc/localtime (or one that appears or goes)
+//     is seen within about a second: its identity (device, inode, size,
+//     times) is checked at most once a second. A zone file that TZ names is
+//     read once for each value of TZ, as the C library itself reads it.
 // The table is made by asking the C library itself (localtime_r) for the
 // offset of every day from year 0 to 2500 and bisecting each change to the
 // second, so its offsets are the C library's own. After 2100 every zone

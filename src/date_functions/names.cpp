@@ -172,8 +172,8 @@ constexpr std::size_t kLimit = 255;  // strftime's limit, the NUL included
 // same texts: the time carries the name of the zone's standard time, and
 // every %s directive is written out before strftime sees the format, the date
 // read as standard time (as mktime reads a time whose tm_isdst is 0) and
-// padded as glibc pads it: on the left to the field width, with spaces, or
-// zeros after the flag 0, and not at all after the flag -.
+// padded as glibc pads it: on the left to the field width, with zeros after
+// the flag 0 and with spaces otherwise.
 std::string with_seconds(const char* format, const std::tm& tm) {
     std::string out;
     bool known = false;
@@ -203,7 +203,7 @@ std::string with_seconds(const char* format, const std::tm& tm) {
         }
         char digits[24];
         const auto n = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(seconds)));
-        if (pad != '-' && width > n) out.append(width - n, pad == '0' ? '0' : ' ');
+        if (width > n) out.append(width - n, pad == '0' ? '0' : ' ');
         out.append(digits, n);
         p = q + 1;
     }

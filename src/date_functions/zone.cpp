@@ -74,24 +74,13 @@ struct FileId {
     }
 };
 
-// The file the C library reads for a TZ value: /etc/localtime when TZ is
-// unset or names no file (":" alone), "Universal" for an empty TZ, a path
-// as it stands, and any other name below TZDIR. A POSIX rule such as
-// "CET-1CEST,M3.5.0,M10.5.0/3" names no file that exists; its identity is
-// then "absent" and stays so.
-std::string zone_file(const char* tz) {
-    if (tz && *tz == '\0') tz = "Universal";
-    if (tz && *tz == ':') ++tz;
-    if (!tz || !*tz) return "/etc/localtime";
-    if (*tz == '/') return tz;
-    const char* dir = std::getenv("TZDIR");
-    return std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + tz;
-}
+// The file the C library reads while TZ is unset. (Missing, it reads UTC.)
+constexpr const char* kLocaltime = "/etc/localtime";
 
-FileId identify(const std::string& path) noexcept {
+FileId identify(const char* path) noexcept {
     FileId id;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return id;
+    if (stat(path, &st) != 0) return id;
     id.exists = true;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
@@ -106,14 +95,16 @@ const Period kUtc[] = {{INT64_MIN, 0, 0, "UTC"}};
 struct Table {
     bool tz_set = false;
     std::string tz;  // TZ when the table was made
-    std::string file;
-    FileId id;
+    FileId id;       // of /etc/localtime, when TZ was unset
     std::vector<Period> storage;
     const Period* periods = kUtc;
     std::size_t count = 1;
     bool folded = false;  // times from kCycleEnd on are looked up 400-year cycles earlier
 
     bool made_for(const char* env) const noexcept { return tz_set == (env != nullptr) && (!env || tz == env); }
+    // The C library looks at /etc/localtime again on each tzset() while TZ
+    // is unset; a zone that TZ names is read once for each value of TZ.
+    bool watched() const noexcept { return !tz_set; }
 
     // A time brought into the tabulated span, and the shift that did it.
     std::int64_t fold(std::int64_t t, std::int64_t& shift) const noexcept {
@@ -236,12 +227,11 @@ std::shared_ptr<const Table> Cache::make(const char* env) noexcept {
     std::shared_ptr<const Table> old = table_.load(std::memory_order_acquire);
     try {
         // Another thread may have made it meanwhile.
-        if (old && old->made_for(env) && old->id == identify(old->file)) return old;
+        if (old && old->made_for(env) && (!old->watched() || old->id == identify(kLocaltime))) return old;
         auto t = std::make_shared<Table>();
         t->tz_set = env != nullptr;
         if (env) t->tz = env;
-        t->file = zone_file(env);
-        t->id = identify(t->file);  // before tzset: a file replaced meanwhile is seen next time
+        if (t->watched()) t->id = identify(kLocaltime);  // before tzset: a file replaced meanwhile is seen next time
         tzset();
         tabulate(*t);
         std::shared_ptr<const Table> made = std::move(t);
@@ -261,13 +251,13 @@ std::shared_ptr<const Table> Cache::current() noexcept {
     std::shared_ptr<const Table> t = table_.load(std::memory_order_acquire);
     if (!t || !t->made_for(env)) return make(env);
     std::int64_t now = coarse_seconds();
-    if (now < next_check_.load(std::memory_order_relaxed)) return t;
+    if (!t->watched() || now < next_check_.load(std::memory_order_relaxed)) return t;
     // Once a second one caller looks at the zone file; the others go on
     // with the table they have.
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return t;
     next_check_.store(now + 1, std::memory_order_relaxed);
-    if (identify(t->file) == t->id) return t;
+    if (identify(kLocaltime) == t->id) return t;
     lock.unlock();
     return make(env);
 }

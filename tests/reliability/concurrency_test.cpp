@@ -6,13 +6,16 @@
 // state) happen here concurrently too. Results must stay within their
 // contracts while the threads run.
 #include "dispatch.h"
+#include "zone_env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -21,15 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_THREAD__)
-// With TZ unset, glibc's tzset() frees and copies its saved zone name on every
-// call, under a lock of the C library's own that the thread sanitizer cannot
-// see (the library is not instrumented); the time-zone functions call tzset()
-// on each call to pick up a changed TZ, so the sanitizer would report glibc
-// racing with itself.
-extern "C" const char* __tsan_default_suppressions() { return "race:tzset_internal\n"; }
-#endif
 
 namespace {
 
@@ -181,32 +175,73 @@ TEST(Concurrency, GeneratorsKeepTheirContracts) {
 
 // The time-zone and language functions while other threads change nothing:
 // each gives, on every thread, what it gives alone afterwards.
-TEST(Concurrency, ZoneAndLanguageAgreeAcrossThreads) {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    const char* names[] = {"tzvalue_to_utc", "local2utc", "utc2local", "oslanguage",
-                           "cdowlong", "cdowshort", "cmonthlong", "cmonthshort"};
+// The functions that read the process's time zone (and the default
+// language beside them), from every thread at once, first calls included:
+// each result must be the one a single thread gets afterwards. `during`, if
+// given, runs on one more thread while the others call (a zone changing
+// under them).
+int zone_functions_agree(const std::function<void()>& during = {}) {
+    const char* names[] = {"tzvalue_to_utc", "local2utc", "utc2local", "oslanguage",     "cdowlong",
+                           "cdowshort",      "cmonthlong", "cmonthshort", "uuid1timestamp", "datetostr"};
     std::vector<std::vector<vxrel::Value>> args;
     for (const char* n : names) args.push_back(vxrel::example_values(fn(n)));
+    args.back()[1].s = "%s %Z %c";
     // Around the change to summer time as well as at the example's instant.
     std::vector<vxrel::Value> spring = vxrel::example_values(fn("local2utc"));
     std::tm tm{};
     tm.tm_year = 2020 - 1900, tm.tm_mon = 2, tm.tm_mday = 29, tm.tm_hour = 2, tm.tm_min = 30;
     isc_encode_timestamp(&tm, &spring[0].t);
+    auto round = [&](std::vector<std::string>& out) {
+        for (std::size_t k = 0; k < std::size(names); ++k) out.push_back(vxrel::call(fn(names[k]), args[k]).text);
+        out.push_back(vxrel::call(fn("local2utc"), spring).text);
+        out.push_back(vxrel::call(fn("utc2local"), spring).text);
+    };
     std::vector<std::vector<std::string>> seen(kThreads);
+    std::thread changer;
+    if (during) changer = std::thread(during);
     together([&](int t) {
-        for (int r = 0; r < 200; ++r) {
-            for (std::size_t k = 0; k < std::size(names); ++k) seen[t].push_back(vxrel::call(fn(names[k]), args[k]).text);
-            seen[t].push_back(vxrel::call(fn("local2utc"), spring).text);
-            seen[t].push_back(vxrel::call(fn("utc2local"), spring).text);
-        }
+        for (int r = 0; r < 200; ++r) round(seen[t]);
     });
+    if (changer.joinable()) changer.join();
+    if (during) return 0;  // results change with the zone; only the sanitizer judges
     std::vector<std::string> alone;
-    for (std::size_t k = 0; k < std::size(names); ++k) alone.push_back(vxrel::call(fn(names[k]), args[k]).text);
-    alone.push_back(vxrel::call(fn("local2utc"), spring).text);
-    alone.push_back(vxrel::call(fn("utc2local"), spring).text);
+    round(alone);
     for (int t = 0; t < kThreads; ++t)
         for (std::size_t k = 0; k < seen[t].size(); ++k)
-            ASSERT_EQ(seen[t][k], alone[k % alone.size()]) << "thread " << t << ", call " << k;
+            if (seen[t][k] != alone[k % alone.size()]) {
+                std::fprintf(stderr, "thread %d, call %zu: %s, alone %s\n", t, k, seen[t][k].c_str(),
+                             alone[k % alone.size()].c_str());
+                return 1;
+            }
+    return 0;
+}
+
+// Each environment in a process of its own, so that the first calls are
+// concurrent too.
+void expect_agreement(const char* tz, vxtest::Localtime localtime, const std::function<void()>& during = {}) {
+    const int r = vxtest::run_in_zone_environment(tz, localtime, [&] { return zone_functions_agree(during); });
+    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here (needs root)";
+    EXPECT_EQ(r, 0);
+}
+
+TEST(Concurrency, ZoneFunctionsWithAPosixRule) {
+    expect_agreement("CET-1CEST,M3.5.0,M10.5.0/3", vxtest::Localtime::AsItIs);
+}
+TEST(Concurrency, ZoneFunctionsWithTzUnset) { expect_agreement(nullptr, vxtest::Localtime::AsItIs); }
+TEST(Concurrency, ZoneFunctionsWithANamedZone) { expect_agreement("Europe/Berlin", vxtest::Localtime::AsItIs); }
+TEST(Concurrency, ZoneFunctionsWithAnUnknownZone) { expect_agreement("Nowhere/Unknown", vxtest::Localtime::AsItIs); }
+TEST(Concurrency, ZoneFunctionsWithoutLocaltime) { expect_agreement(nullptr, vxtest::Localtime::Missing); }
+
+// /etc/localtime replaced again and again while the threads call: the
+// tables are made and replaced under them.
+TEST(Concurrency, ZoneFunctionsWhileLocaltimeChanges) {
+    expect_agreement(nullptr, vxtest::Localtime::OwnMounts, [] {
+        const char* zones[] = {"/usr/share/zoneinfo/Europe/Berlin", "/usr/share/zoneinfo/America/New_York"};
+        for (int i = 0; i < 4; ++i) {
+            if (!vxtest::bind_over_localtime(zones[i % 2])) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+    });
 }
 
 }  // namespace

@@ -1,0 +1,296 @@
+// The time-zone cache against the C library it stands in for: over many
+// zones (summer time north and south, half-hour and 45-minute offsets,
+// negative summer time, a skipped day, leap seconds, POSIX rules, unknown
+// names), every local time it gives is localtime_r's and every unambiguous
+// wall-clock time reads back as mktime reads it. A zone changed in the
+// running process is seen: a new TZ at once, a replaced zone file within
+// about a second. The test itself calls the C library only on its own
+// thread.
+#include "vexal/codec.h"
+#include "vexal/zone.h"
+#include "zone_env.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+extern "C" {
+ISC_TIMESTAMP* local2utc(const ISC_TIMESTAMP*);
+ISC_TIMESTAMP* utc2local(const ISC_TIMESTAMP*);
+double* tzvalue_to_utc();
+char* datetostr(const ISC_TIMESTAMP*, const char*);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets TZ (nullptr: unset) for the test's lifetime.
+class Zone {
+public:
+    explicit Zone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+        if (tz) setenv("TZ", tz, 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ~Zone() {
+        if (had_) setenv("TZ", old_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+bool have_zone(const char* name) { return fs::exists(fs::path("/usr/share/zoneinfo") / name); }
+
+std::int64_t wall_of(const std::tm& tm) { return vx::zone::wall_seconds(tm); }
+
+// The C library's local time of a UTC instant, as wall-clock seconds.
+std::tm libc_local(std::int64_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return tm;
+}
+
+// Whether a wall-clock time occurs twice (the cache then decides by its own
+// stated rule, where mktime's answer depends on the call before): whether an
+// offset in force two days before or after maps another instant onto it.
+bool ambiguous(std::int64_t utc, std::int64_t wall) {
+    for (std::int64_t near : {utc - 2 * 86400, utc + 2 * 86400}) {
+        const std::int64_t other = wall - (wall_of(libc_local(near)) - near);
+        if (other != utc && wall_of(libc_local(other)) == wall) return true;
+    }
+    return false;
+}
+
+const char* const kZones[] = {
+    "Europe/Berlin",      "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",       "Africa/Casablanca",
+    "Pacific/Apia",       "America/St_Johns", "Europe/Dublin",       "Asia/Kathmandu",     "Pacific/Chatham",
+    "Antarctica/Troll",   "Europe/Moscow",    "America/Sao_Paulo",   "right/Europe/Berlin", "Etc/GMT+5",
+};
+
+const char* const kRules[] = {
+    "CET-1CEST,M3.5.0,M10.5.0/3", "UTC0", "EST5EDT", "<+0330>-3:30", "NZST-12NZDT,M9.5.0,M4.1.0/3",
+    "Nowhere/Unknown",            "",     ":/nonexistent/zone",
+};
+
+// Instants spread over the engine's years, denser where zones changed most.
+std::vector<std::int64_t> instants() {
+    std::vector<std::int64_t> v;
+    const std::int64_t y1850 = -3786825600, y2150 = 5680281600;
+    for (std::int64_t t = y1850; t < y2150; t += 23 * 3600 + 13 * 60 + 17) v.push_back(t);
+    std::mt19937_64 rng(20261225);
+    std::uniform_int_distribution<std::int64_t> any(-62135596800 + 86400, 253402300799 - 86400);
+    for (int i = 0; i < 30000; ++i) v.push_back(any(rng));
+    return v;
+}
+
+void expect_libc_agrees(const char* tz) {
+    Zone z(tz);
+    static const std::vector<std::int64_t> all = instants();
+    int wrong_local = 0, wrong_utc = 0, checked_utc = 0;
+    for (std::int64_t t : all) {
+        std::tm tm = libc_local(t);
+        if (tm.tm_sec == 60) continue;  // a leap second has no wall-clock seconds of its own
+        vx::zone::Local l = vx::zone::to_local(t);
+        const std::int64_t wall = wall_of(tm);
+        if (l.seconds != wall || l.isdst != (tm.tm_isdst > 0) || std::strcmp(l.abbreviation, tm.tm_zone) != 0) {
+            if (++wrong_local <= 3)
+                ADD_FAILURE() << (tz ? tz : "(unset)") << " local time of " << t << ": " << l.seconds << " "
+                              << l.abbreviation << ", C library " << wall << " " << tm.tm_zone;
+        }
+        if (ambiguous(t, wall)) continue;
+        ++checked_utc;
+        std::tm back = tm;
+        back.tm_isdst = -1;
+        std::int64_t expected = std::mktime(&back);
+        if (vx::zone::to_utc(wall) != expected && ++wrong_utc <= 3)
+            ADD_FAILURE() << (tz ? tz : "(unset)") << " UTC of wall " << wall << ": " << vx::zone::to_utc(wall)
+                          << ", mktime " << expected;
+    }
+    EXPECT_EQ(wrong_local, 0) << tz;
+    EXPECT_EQ(wrong_utc, 0) << tz;
+    EXPECT_GT(checked_utc, 1000) << tz;
+}
+
+TEST(ZoneCache, AgreesWithTheCLibraryInEveryZone) {
+    for (const char* tz : kZones) {
+        if (!have_zone(tz)) continue;
+        SCOPED_TRACE(tz);
+        expect_libc_agrees(tz);
+    }
+}
+
+TEST(ZoneCache, AgreesWithTheCLibraryForRulesUnknownNamesAndNoTz) {
+    for (const char* tz : kRules) {
+        SCOPED_TRACE(tz);
+        expect_libc_agrees(tz);
+    }
+    expect_libc_agrees(nullptr);
+}
+
+ISC_TIMESTAMP ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return vx::encode(tm);
+}
+
+std::string text(const ISC_TIMESTAMP* t) {
+    if (!t) return "NULL";
+    std::tm tm{};
+    isc_decode_date(reinterpret_cast<const ISC_QUAD*>(t), &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+    return b;
+}
+
+// The hours that occur twice or never, in zones whose changes are not one
+// hour: the standard-time instant, and the offset from before the change.
+TEST(ZoneCache, RepeatedAndSkippedTimes) {
+    struct Case {
+        const char* tz;
+        ISC_TIMESTAMP local;
+        const char* utc;
+    } cases[] = {
+        // Lord Howe: summer time is 30 minutes ahead; 02:15 occurs twice on
+        // 2024-04-07 (standard +10:30 gives 15:45 UTC the day before), and
+        // 02:15 on 2024-10-06 is skipped (read with +10:30).
+        {"Australia/Lord_Howe", ts(2024, 4, 7, 1, 45), "2024-04-06 15:15:00"},
+        {"Australia/Lord_Howe", ts(2024, 10, 6, 2, 15), "2024-10-05 15:45:00"},
+        // Dublin's zone data marks its summer time (IST) as standard and
+        // its winter time as a negative summer time, so the repeated hour in
+        // October is read as the IST instant, the earlier one.
+        {"Europe/Dublin", ts(2024, 10, 27, 1, 30), "2024-10-27 00:30:00"},
+        {"Europe/Dublin", ts(2024, 3, 31, 1, 30), "2024-03-31 01:30:00"},
+        // Samoa skipped 30 December 2011.
+        {"Pacific/Apia", ts(2011, 12, 30, 12), "2011-12-30 22:00:00"},
+        {"America/New_York", ts(2024, 11, 3, 1, 30), "2024-11-03 06:30:00"},
+        {"America/New_York", ts(2024, 3, 10, 2, 30), "2024-03-10 07:30:00"},
+    };
+    for (const auto& c : cases) {
+        if (!have_zone(c.tz)) continue;
+        Zone z(c.tz);
+        EXPECT_EQ(text(local2utc(&c.local)), c.utc) << c.tz << ' ' << text(&c.local);
+    }
+}
+
+// Far beyond the zone file's own changes, times follow its yearly rule.
+TEST(ZoneCache, FarFutureFollowsTheRule) {
+    Zone z("Europe/Berlin");
+    ISC_TIMESTAMP summer = ts(9999, 7, 1, 12), winter = ts(9999, 1, 1, 12);
+    EXPECT_EQ(text(utc2local(&summer)), "9999-07-01 14:00:00");
+    EXPECT_EQ(text(utc2local(&winter)), "9999-01-01 13:00:00");
+    ISC_TIMESTAMP spring = ts(9999, 3, 28, 2, 30);  // last Sunday of March 9999: skipped
+    EXPECT_EQ(text(local2utc(&spring)), "9999-03-28 01:30:00");
+}
+
+TEST(ZoneCache, ANewTzIsSeenOnTheNextCall) {
+    ISC_TIMESTAMP noon = ts(2000, 1, 1, 12);
+    {
+        Zone z("Europe/Berlin");
+        EXPECT_EQ(text(utc2local(&noon)), "2000-01-01 13:00:00");
+    }
+    {
+        Zone z("America/New_York");
+        EXPECT_EQ(text(utc2local(&noon)), "2000-01-01 07:00:00");
+        EXPECT_EQ(*tzvalue_to_utc(), 5.0);
+    }
+    {
+        Zone z("UTC0");
+        EXPECT_EQ(text(utc2local(&noon)), "2000-01-01 12:00:00");
+    }
+}
+
+// With TZ unset, /etc/localtime replaced under a running process (as when
+// the administrator changes the machine's zone) is seen within about a
+// second, and a missing one reads as UTC. Checked in a child process with
+// mounts of its own, so that the machine's file stays as it is.
+int replaced_localtime_is_seen() {
+    ISC_TIMESTAMP noon = ts(2000, 1, 1, 12);
+    if (!vxtest::bind_over_localtime("/usr/share/zoneinfo/Europe/Berlin")) return vxtest::kNoNamespace;
+    if (text(utc2local(&noon)) != "2000-01-01 13:00:00") return 1;
+    if (!vxtest::bind_over_localtime("/usr/share/zoneinfo/America/New_York")) return vxtest::kNoNamespace;
+    const auto start = std::chrono::steady_clock::now();
+    while (text(utc2local(&noon)) != "2000-01-01 07:00:00") {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) return 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Not before the second's check is due, either: the first calls after
+    // the change still see the old zone unless a check was due anyway.
+    return 0;
+}
+
+TEST(ZoneCache, AReplacedLocaltimeIsSeenWithinASecond) {
+    if (!have_zone("Europe/Berlin") || !have_zone("America/New_York")) GTEST_SKIP() << "no zone files";
+    const int r = vxtest::run_in_zone_environment(nullptr, vxtest::Localtime::OwnMounts, replaced_localtime_is_seen);
+    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here (needs root)";
+    EXPECT_EQ(r, 0) << "1: the first zone was not read, 2: the replaced one was not seen within 2.5 s";
+}
+
+TEST(ZoneCache, AMissingLocaltimeIsUtc) {
+    const int r = vxtest::run_in_zone_environment(nullptr, vxtest::Localtime::Missing, [] {
+        ISC_TIMESTAMP noon = ts(2000, 7, 1, 12);
+        return text(utc2local(&noon)) == "2000-07-01 12:00:00" && text(local2utc(&noon)) == "2000-07-01 12:00:00" &&
+                       *tzvalue_to_utc() == 0.0
+                   ? 0
+                   : 1;
+    });
+    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here (needs root)";
+    EXPECT_EQ(r, 0);
+}
+
+// datetostr's %s, which strftime would answer through mktime, gives what
+// glibc gives, flags and widths included; %Z is the name of the zone's
+// standard time now (glibc's tzname[0], which its own later calls move to
+// whatever period they last looked at).
+TEST(ZoneCache, DatetostrSecondsAndZoneNameAsGlibc) {
+    const char* formats[] = {"%s",    "%_s",  "%-s", "%0s",    "%^s",  "%#s", "%5s",  "%_15s", "%-15s",
+                             "%015s", "%Es",  "%Os", "%+5s",   "%_025s", "%%s", "%z",  "x%",    "%E",
+                             "%1000s", "%EEs", "%s%s|%H", "%ss", "%0_5s"};
+    for (const char* tz : {"Europe/Berlin", "America/New_York", "UTC0", "Nowhere/Unknown"}) {
+        Zone z(tz);
+        for (ISC_TIMESTAMP t : {ts(2024, 7, 1, 12), ts(2024, 1, 1, 12), ts(1, 1, 1), ts(1969, 12, 31, 23, 59, 59)}) {
+            std::tm tm = vx::decode(&t);
+            for (const char* f : formats) {
+                char expected[255];
+                if (std::strftime(expected, sizeof expected, f, &tm) == 0) expected[0] = '\0';
+                char* got = datetostr(&t, f);
+                ASSERT_NE(got, nullptr);
+                EXPECT_STREQ(got, expected) << tz << " [" << f << "] " << text(&t);
+                std::free(got);
+            }
+            std::time_t now = std::time(nullptr);
+            std::tm current{};
+            localtime_r(&now, &current);
+            tzset();
+            std::string name = current.tm_isdst > 0 ? tzname[0] : current.tm_zone;
+            char* got = datetostr(&t, "%Z|%5Z");
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(std::string(got), name + "|" + std::string(5 - std::min<std::size_t>(5, name.size()), ' ') + name)
+                << tz;
+            std::free(got);
+        }
+    }
+}
+
+}  // namespace

@@ -3,8 +3,12 @@
 //
 // Only the thread that makes a table calls into the C library's time-zone
 // code (tzset, localtime_r), under the cache's own mutex; every other call
-// reads an immutable table through an atomic shared pointer, so a table
-// replaced while a call still reads it lives until that call is done.
+// reads an immutable table through one atomic pointer. A table that has been
+// current is never freed while the library is loaded, so a call still
+// reading one that another thread has just replaced reads valid memory; a
+// zone seen again (TZ switched back, the same /etc/localtime restored)
+// reuses its table, so the tables kept are one for each zone the process
+// has seen, not one for each change.
 #include "vexal/zone.h"
 
 #include "vexal/codec.h"
@@ -95,7 +99,6 @@ const Period kUtc[] = {{INT64_MIN, 0, 0, "UTC"}};
 struct Table {
     bool tz_set = false;
     std::string tz;  // TZ when the table was made
-    FileId id;       // of /etc/localtime, when TZ was unset
     std::vector<Period> storage;
     const Period* periods = kUtc;
     std::size_t count = 1;
@@ -122,6 +125,14 @@ struct Table {
         return p == periods ? 0 : static_cast<std::size_t>(p - periods - 1);
     }
     std::int64_t end_of(std::size_t i) const noexcept { return i + 1 < count ? periods[i + 1].start : INT64_MAX; }
+
+    bool same_as(const Table& o) const noexcept {
+        return tz_set == o.tz_set && tz == o.tz && folded == o.folded && count == o.count &&
+               std::equal(periods, periods + count, o.periods, [](const Period& a, const Period& b) {
+                   return a.start == b.start && a.gmtoff == b.gmtoff && a.isdst == b.isdst &&
+                          a.abbreviation == b.abbreviation;  // interned
+               });
+    }
 };
 
 // Interned abbreviations: a pointer handed out stays valid for the life of
@@ -139,18 +150,20 @@ private:
 
 class Cache {
 public:
-    std::shared_ptr<const Table> current() noexcept;
+    const Table* current() noexcept;
 
 private:
-    std::shared_ptr<const Table> make(const char* env) noexcept;
+    const Table* make(const char* env) noexcept;
     void tabulate(Table& t);
     Period probe(std::int64_t t);
     void scan(Table& t, std::int64_t from, std::int64_t to);
     bool repeats(const Table& t);
 
-    std::mutex mutex_;  // held while a table is made; guards names_
+    std::mutex mutex_;  // held while a table is made; guards what follows it
     Names names_;
-    std::atomic<std::shared_ptr<const Table>> table_;
+    std::vector<std::unique_ptr<const Table>> tables_;  // every table that has been current
+    FileId localtime_id_;                               // of /etc/localtime when the current table was made
+    std::atomic<const Table*> table_{nullptr};
     std::atomic<std::int64_t> next_check_{0};  // coarse monotonic seconds
 };
 
@@ -222,42 +235,49 @@ void Cache::tabulate(Table& t) {
     t.count = t.storage.size();
 }
 
-std::shared_ptr<const Table> Cache::make(const char* env) noexcept {
+const Table* Cache::make(const char* env) noexcept {
+    static const Table utc;
     std::lock_guard<std::mutex> lock(mutex_);
-    std::shared_ptr<const Table> old = table_.load(std::memory_order_acquire);
+    const Table* old = table_.load(std::memory_order_acquire);
     try {
         // Another thread may have made it meanwhile.
-        if (old && old->made_for(env) && (!old->watched() || old->id == identify(kLocaltime))) return old;
-        auto t = std::make_shared<Table>();
+        if (old && old->made_for(env) && (!old->watched() || localtime_id_ == identify(kLocaltime))) return old;
+        auto t = std::make_unique<Table>();
         t->tz_set = env != nullptr;
         if (env) t->tz = env;
-        if (t->watched()) t->id = identify(kLocaltime);  // before tzset: a file replaced meanwhile is seen next time
+        // Identified before tzset: a file replaced meanwhile is seen next time.
+        const FileId id = t->watched() ? identify(kLocaltime) : FileId{};
         tzset();
         tabulate(*t);
-        std::shared_ptr<const Table> made = std::move(t);
+        const Table* made = nullptr;
+        for (const auto& k : tables_)
+            if (k->same_as(*t)) made = k.get();
+        if (!made) {
+            tables_.reserve(tables_.size() + 1);
+            made = tables_.emplace_back(std::move(t)).get();
+        }
+        localtime_id_ = id;
         table_.store(made, std::memory_order_release);
         next_check_.store(coarse_seconds() + 1, std::memory_order_relaxed);
         return made;
     } catch (...) {
-        // Out of memory: the table there was, or UTC.
-        if (old) return old;
-        static const Table utc;
-        return std::shared_ptr<const Table>(std::shared_ptr<const Table>(), &utc);
+        return old ? old : &utc;  // out of memory: the table there was, or UTC
     }
 }
 
-std::shared_ptr<const Table> Cache::current() noexcept {
+const Table* Cache::current() noexcept {
     const char* env = std::getenv("TZ");
-    std::shared_ptr<const Table> t = table_.load(std::memory_order_acquire);
+    const Table* t = table_.load(std::memory_order_acquire);
     if (!t || !t->made_for(env)) return make(env);
+    if (!t->watched()) return t;
     std::int64_t now = coarse_seconds();
-    if (!t->watched() || now < next_check_.load(std::memory_order_relaxed)) return t;
-    // Once a second one caller looks at the zone file; the others go on
+    if (now < next_check_.load(std::memory_order_relaxed)) return t;
+    // Once a second one caller looks at /etc/localtime; the others go on
     // with the table they have.
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return t;
     next_check_.store(now + 1, std::memory_order_relaxed);
-    if (identify(kLocaltime) == t->id) return t;
+    if (identify(kLocaltime) == localtime_id_) return t;
     lock.unlock();
     return make(env);
 }
@@ -270,7 +290,7 @@ Cache& cache() noexcept {
 }  // namespace
 
 Local to_local(std::int64_t utc) noexcept {
-    std::shared_ptr<const Table> t = cache().current();
+    const Table* t = cache().current();
     std::int64_t shift = 0;
     const Period& p = t->periods[t->index(t->fold(utc, shift))];
     return Local{utc + p.gmtoff, p.gmtoff, p.isdst, p.abbreviation};
@@ -298,7 +318,7 @@ bool broken_down(std::int64_t utc, std::tm& tm) noexcept {
 }
 
 std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
-    std::shared_ptr<const Table> t = cache().current();
+    const Table* t = cache().current();
     std::int64_t shift = 0;
     const std::int64_t wall = t->fold(local, shift);
     // The periods whose offset can map some instant onto this wall clock.
@@ -336,7 +356,7 @@ std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
 
 Standard standard_time(std::int64_t now) noexcept {
     constexpr std::int64_t kQuarter = 91 * kDay;
-    std::shared_ptr<const Table> t = cache().current();
+    const Table* t = cache().current();
     Standard fallback{};
     bool have_fallback = false;
     for (std::int64_t offset : {std::int64_t{0}, 2 * kQuarter, -2 * kQuarter, kQuarter, -kQuarter}) {

@@ -3,6 +3,7 @@
 // range, rounding and carrying of fractions, and both seasons of a zone with
 // summer time.
 #include "timestamps.h"
+#include "zone_env.h"
 #include "vexal/date_functions.h"
 
 #include <gtest/gtest.h>
@@ -161,24 +162,7 @@ TEST(Construction, FloatingDayNumbers) {
     EXPECT_EQ(text(doubletodate(nullptr)), "NULL");
 }
 
-// Runs the body with TZ set, restoring the previous zone afterwards.
-class Zone {
-public:
-    explicit Zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
+using Zone = vxtest::ScopedTz;
 
 TEST(TimeZones, Utc) {
     Zone z("UTC0");

@@ -8,6 +8,7 @@
 // thread.
 #include "vexal/codec.h"
 #include "vexal/zone.h"
+#include "timestamps.h"
 #include "zone_env.h"
 
 #include <gtest/gtest.h>
@@ -35,25 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets TZ (nullptr: unset) for the test's lifetime.
-class Zone {
-public:
-    explicit Zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-        if (tz) setenv("TZ", tz, 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ~Zone() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
+using vxtest::text;
+using vxtest::ts;
+using Zone = vxtest::ScopedTz;
 
 bool have_zone(const char* name) { return fs::exists(fs::path("/usr/share/zoneinfo") / name); }
 
@@ -144,26 +129,6 @@ TEST(ZoneCache, AgreesWithTheCLibraryForRulesUnknownNamesAndNoTz) {
     expect_libc_agrees(nullptr);
 }
 
-ISC_TIMESTAMP ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return vx::encode(tm);
-}
-
-std::string text(const ISC_TIMESTAMP* t) {
-    if (!t) return "NULL";
-    std::tm tm{};
-    isc_decode_date(reinterpret_cast<const ISC_QUAD*>(t), &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-    return b;
-}
-
 // The hours that occur twice or never, in zones whose changes are not one
 // hour: the standard-time instant, and the offset from before the change.
 TEST(ZoneCache, RepeatedAndSkippedTimes) {
@@ -190,7 +155,7 @@ TEST(ZoneCache, RepeatedAndSkippedTimes) {
     for (const auto& c : cases) {
         if (!have_zone(c.tz)) continue;
         Zone z(c.tz);
-        EXPECT_EQ(text(local2utc(&c.local)), c.utc) << c.tz << ' ' << text(&c.local);
+        EXPECT_EQ(text(local2utc(&c.local)), c.utc) << c.tz << ' ' << text(c.local);
     }
 }
 
@@ -213,7 +178,7 @@ TEST(ZoneCache, ANewTzIsSeenOnTheNextCall) {
     {
         Zone z("America/New_York");
         EXPECT_EQ(text(utc2local(&noon)), "2000-01-01 07:00:00");
-        EXPECT_EQ(*tzvalue_to_utc(), 5.0);
+        EXPECT_EQ(*vxtest::own(tzvalue_to_utc()), 5.0);
     }
     {
         Zone z("UTC0");
@@ -251,7 +216,7 @@ TEST(ZoneCache, AMissingLocaltimeIsUtc) {
     const int r = vxtest::run_in_zone_environment(nullptr, vxtest::Localtime::Missing, [] {
         ISC_TIMESTAMP noon = ts(2000, 7, 1, 12);
         return text(utc2local(&noon)) == "2000-07-01 12:00:00" && text(local2utc(&noon)) == "2000-07-01 12:00:00" &&
-                       *tzvalue_to_utc() == 0.0
+                       *vxtest::own(tzvalue_to_utc()) == 0.0
                    ? 0
                    : 1;
     });
@@ -274,21 +239,19 @@ TEST(ZoneCache, DatetostrSecondsAndZoneNameAsGlibc) {
             for (const char* f : formats) {
                 char expected[255];
                 if (std::strftime(expected, sizeof expected, f, &tm) == 0) expected[0] = '\0';
-                char* got = datetostr(&t, f);
+                auto got = vxtest::own(datetostr(&t, f));
                 ASSERT_NE(got, nullptr);
-                EXPECT_STREQ(got, expected) << tz << " [" << f << "] " << text(&t);
-                std::free(got);
+                EXPECT_STREQ(got.get(), expected) << tz << " [" << f << "] " << text(t);
             }
             std::time_t now = std::time(nullptr);
             std::tm current{};
             localtime_r(&now, &current);
             tzset();
             std::string name = current.tm_isdst > 0 ? tzname[0] : current.tm_zone;
-            char* got = datetostr(&t, "%Z|%5Z");
+            auto got = vxtest::own(datetostr(&t, "%Z|%5Z"));
             ASSERT_NE(got, nullptr);
-            EXPECT_EQ(std::string(got), name + "|" + std::string(5 - std::min<std::size_t>(5, name.size()), ' ') + name)
+            EXPECT_EQ(std::string(got.get()), name + "|" + std::string(5 - std::min<std::size_t>(5, name.size()), ' ') + name)
                 << tz;
-            std::free(got);
         }
     }
 }

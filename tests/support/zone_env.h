@@ -12,8 +12,32 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
 
 namespace vxtest {
+
+// Sets TZ (nullptr: unset) for its lifetime, restoring the previous zone
+// afterwards.
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+        if (tz) setenv("TZ", tz, 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ~ScopedTz() {
+        if (had_) setenv("TZ", old_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ScopedTz(const ScopedTz&) = delete;
+    ScopedTz& operator=(const ScopedTz&) = delete;
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
 
 // The exit status of a check that could not set its environment up.
 inline constexpr int kNoNamespace = 77;

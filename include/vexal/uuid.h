@@ -24,7 +24,8 @@ using uuid_time_t = std::uint64_t;
 
 // ------------------------------------------------------------- generator
 
-// Hardware address of "eth0" into node[6]: 0, or -1 when there is none.
+// Hardware address of "eth0", or else of the first interface that is up and
+// has one (sysdep/netif.h), into node[6]: 0, or -1 when there is none.
 VX_EXPORT int get_mac_address(unsigned char* node);
 
 // The process's hardware node (random != 0: its random node) into node[6].

@@ -1,6 +1,6 @@
 // What the UUID generator needs from the operating system: the network
-// card's hardware address, the clock as a UUID timestamp, random bytes, and
-// the node identifiers of the process.
+// card's hardware address (netif.h tells which card), the clock as a UUID
+// timestamp, random bytes, and the node identifiers of the process.
 //
 // Random values come from the kernel's random source (getrandom), not from a
 // generator seeded with the time: UUIDs made from a guessable seed could be
@@ -10,8 +10,11 @@
 #include "vexal/md5.h"
 #include "vexal/uuid.h"
 
+#include "netif.h"
+
 #include <fcntl.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -22,6 +25,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -96,17 +100,102 @@ void uuid_random_bytes(void* out, std::size_t n) noexcept {
     }
 }
 
-VX_EXPORT int get_mac_address(unsigned char* node) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+namespace vx::sysdep {
+
+namespace {
+
+// Hardware types whose addresses have the 6-byte form of Ethernet's.
+bool six_byte_type(unsigned short family) noexcept {
+    switch (family) {
+        case ARPHRD_ETHER:
+        case ARPHRD_EETHER:
+        case ARPHRD_IEEE802:
+        case ARPHRD_IEEE802_TR:
+        case ARPHRD_FDDI:
+        case ARPHRD_IEEE80211:
+        case ARPHRD_IEEE80211_PRISM:
+        case ARPHRD_IEEE80211_RADIOTAP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool usable_address(const NetInterface& i) noexcept {
+    static constexpr unsigned char zero[6] = {};
+    return six_byte_type(i.hw_family) && std::memcmp(i.hw, zero, 6) != 0;
+}
+
+// What the kernel reports for one interface; false when it has no hardware
+// address. The interface's flags, which "eth0" does not need, may be missing.
+bool query_interface(int fd, const struct if_nameindex& name, NetInterface& out) noexcept {
+    std::size_t len = strnlen(name.if_name, IF_NAMESIZE);
+    if (len >= IF_NAMESIZE) return false;
     ifreq req;
     std::memset(&req, 0, sizeof req);
-    std::memcpy(req.ifr_name, "eth0", 5);
-    int rc = ioctl(fd, SIOCGIFHWADDR, &req);
+    std::memcpy(req.ifr_name, name.if_name, len);
+    if (ioctl(fd, SIOCGIFHWADDR, &req) < 0) return false;
+    std::memset(&out, 0, sizeof out);
+    out.index = name.if_index;
+    std::memcpy(out.name, name.if_name, len);
+    out.hw_family = req.ifr_hwaddr.sa_family;
+    std::memcpy(out.hw, req.ifr_hwaddr.sa_data, sizeof out.hw);
+    std::memset(&req.ifr_ifru, 0, sizeof req.ifr_ifru);
+    if (ioctl(fd, SIOCGIFFLAGS, &req) == 0) out.flags = static_cast<unsigned short>(req.ifr_flags);
+    return true;
+}
+
+}  // namespace
+
+NetInterface* (*list_interfaces)(std::size_t*) noexcept = host_interfaces;
+
+const NetInterface* choose_node_interface(const NetInterface* list, std::size_t n) noexcept {
+    const NetInterface* first = nullptr;
+    for (std::size_t k = 0; k < n; ++k) {
+        const NetInterface& i = list[k];
+        if (!usable_address(i)) continue;
+        if (std::strncmp(i.name, "eth0", sizeof i.name) == 0) return &i;
+        if ((i.flags & IFF_UP) && !(i.flags & IFF_LOOPBACK) && (first == nullptr || i.index < first->index))
+            first = &i;
+    }
+    return first;
+}
+
+NetInterface* host_interfaces(std::size_t* n) noexcept {
+    *n = 0;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    // Without the kernel's list (where no netlink socket may be opened, say)
+    // eth0 is still asked for by its name.
+    char eth0[] = "eth0";
+    struct if_nameindex eth0_only[] = {{0, eth0}, {0, nullptr}};
+    struct if_nameindex* names = if_nameindex();
+    const struct if_nameindex* ifs = names != nullptr ? names : eth0_only;
+    std::size_t count = 0;
+    while (ifs[count].if_name != nullptr) ++count;
+    auto* list = static_cast<NetInterface*>(std::calloc(count ? count : 1, sizeof(NetInterface)));
+    std::size_t got = 0;
+    for (std::size_t k = 0; list != nullptr && k < count; ++k) got += query_interface(fd, ifs[k], list[got]);
+    if (names != nullptr) if_freenameindex(names);
     close(fd);
-    if (rc < 0) return -1;
-    std::memcpy(node, req.ifr_hwaddr.sa_data, 6);
-    return 0;
+    if (got == 0) {
+        std::free(list);
+        return nullptr;
+    }
+    *n = got;
+    return list;
+}
+
+}  // namespace vx::sysdep
+
+// The node area receives exactly the 6 bytes of the chosen address.
+VX_EXPORT int get_mac_address(unsigned char* node) {
+    std::size_t n = 0;
+    vx::sysdep::NetInterface* list = vx::sysdep::list_interfaces(&n);
+    const vx::sysdep::NetInterface* chosen = list != nullptr ? vx::sysdep::choose_node_interface(list, n) : nullptr;
+    if (chosen != nullptr) std::memcpy(node, chosen->hw, 6);
+    std::free(list);
+    return chosen != nullptr ? 0 : -1;
 }
 
 VX_EXPORT void get_ieee_node_identifier(unsigned char* node, int random) {

@@ -4,11 +4,15 @@
 // the real /tmp state is never touched.
 #include "vexal/uuid.h"
 
+#include "sysdep/netif.h"
 #include "uuid/keystream.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+VX_EXPORT char* uuid1mac();
+VX_EXPORT char* uuid1macmac(const char*);
 
 namespace {
 
@@ -413,6 +420,223 @@ TEST(UuidUnique, FourProcessesSharingTheStateFile) {
         }
     }
     expect_unique(all, kProcs * kEach);
+}
+
+// ----------------------------------------------------------- the hardware node
+
+using vx::sysdep::NetInterface;
+
+NetInterface card(unsigned index, const char* name, unsigned flags, unsigned short family,
+                  std::array<unsigned char, 6> hw) {
+    NetInterface i{};
+    i.index = index;
+    std::snprintf(i.name, sizeof i.name, "%s", name);
+    i.flags = flags;
+    i.hw_family = family;
+    std::memcpy(i.hw, hw.data(), 6);
+    return i;
+}
+
+constexpr unsigned kUp = IFF_UP | IFF_BROADCAST | IFF_RUNNING | IFF_MULTICAST;
+constexpr std::array<unsigned char, 6> kZero{}, kCard{0x52, 0x54, 0x00, 0x12, 0x34, 0x56},
+    kOther{0x3c, 0x7c, 0x3f, 0x01, 0x02, 0x03};
+const NetInterface kLo = card(1, "lo", IFF_UP | IFF_LOOPBACK | IFF_RUNNING, ARPHRD_LOOPBACK, kZero);
+
+TEST(UuidNode, ChoiceAmongInterfaces) {
+    struct Case {
+        const char* what;
+        std::vector<NetInterface> list;
+        const char* chosen;  // nullptr: none
+    } cases[] = {
+        {"eth0 first, even down and listed late",
+         {kLo, card(2, "ens3", kUp, ARPHRD_ETHER, kCard), card(7, "eth0", 0, ARPHRD_ETHER, kOther)}, "eth0"},
+        {"no eth0: the card that is up", {kLo, card(2, "ens3", kUp, ARPHRD_ETHER, kCard)}, "ens3"},
+        {"index order, not list order",
+         {card(5, "enp5s0", kUp, ARPHRD_ETHER, kOther), kLo, card(3, "eno1", kUp, ARPHRD_ETHER, kCard)}, "eno1"},
+        {"a card that is down is passed over",
+         {kLo, card(2, "enp0s31f6", IFF_BROADCAST, ARPHRD_ETHER, kOther), card(3, "ens4", kUp, ARPHRD_ETHER, kCard)},
+         "ens4"},
+        {"an all-zero address is none",
+         {card(2, "dummy0", kUp, ARPHRD_ETHER, kZero), card(3, "ens5", kUp, ARPHRD_ETHER, kCard)}, "ens5"},
+        {"eth0 without an address gives way",
+         {card(2, "eth0", kUp, ARPHRD_ETHER, kZero), card(3, "ens6", kUp, ARPHRD_ETHER, kCard)}, "ens6"},
+        {"addresses of another form are none",
+         {card(2, "tun0", kUp | IFF_POINTOPOINT, ARPHRD_NONE, kOther),
+          card(3, "ib0", kUp, ARPHRD_INFINIBAND, kOther), card(4, "eth0", kUp, ARPHRD_PPP, kOther)},
+         nullptr},
+        {"a loopback is passed over whatever its address",
+         {card(1, "lo", IFF_UP | IFF_LOOPBACK, ARPHRD_ETHER, kOther), card(2, "wlan0", kUp, ARPHRD_IEEE80211, kCard)},
+         "wlan0"},
+        {"only eth0 is eth0", {card(5, "eth01", kUp, ARPHRD_ETHER, kOther), card(9, "eth", kUp, ARPHRD_ETHER, kOther),
+                               card(3, "ens3", kUp, ARPHRD_ETHER, kCard)}, "ens3"},
+        {"nothing usable", {kLo, card(2, "ens3", IFF_BROADCAST, ARPHRD_ETHER, kCard)}, nullptr},
+        {"no interfaces", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const NetInterface* got = vx::sysdep::choose_node_interface(c.list.data(), c.list.size());
+        EXPECT_STREQ(got ? got->name : nullptr, c.chosen) << c.what;
+    }
+}
+
+std::size_t open_fds() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// The kernel's own account of the interfaces, from /sys/class/net.
+std::vector<NetInterface> sysfs_interfaces() {
+    std::vector<NetInterface> out;
+    for (const auto& e : fs::directory_iterator("/sys/class/net")) {
+        auto value = [&](const char* field) {
+            std::string s = read_file((e.path() / field).string());
+            return s.substr(0, s.find('\n'));
+        };
+        std::array<unsigned char, 6> hw{};
+        std::string mac = value("address");
+        for (std::size_t k = 0; k < 6 && 3 * k + 1 < mac.size(); ++k)
+            hw[k] = static_cast<unsigned char>(std::stoul(mac.substr(3 * k, 2), nullptr, 16));
+        out.push_back(card(static_cast<unsigned>(std::stoul(value("ifindex"))), e.path().filename().c_str(),
+                           static_cast<unsigned>(std::stoul(value("flags"), nullptr, 16)),
+                           static_cast<unsigned short>(std::stoul(value("type"))), hw));
+    }
+    return out;
+}
+
+std::string describe(const NetInterface& i) {
+    char b[128];
+    std::snprintf(b, sizeof b, "%u %s up=%d loop=%d type=%u %02x:%02x:%02x:%02x:%02x:%02x", i.index, i.name,
+                  !!(i.flags & IFF_UP), !!(i.flags & IFF_LOOPBACK), i.hw_family, i.hw[0], i.hw[1], i.hw[2], i.hw[3],
+                  i.hw[4], i.hw[5]);
+    return b;
+}
+
+TEST(UuidNode, HostInterfacesAreTheKernels) {
+    if (!fs::exists("/sys/class/net")) GTEST_SKIP() << "no /sys/class/net to compare with";
+    std::size_t fds = open_fds();
+    std::size_t n = 0;
+    NetInterface* list = vx::sysdep::host_interfaces(&n);
+    std::vector<NetInterface> host(list, list + n);
+    std::free(list);
+    std::vector<NetInterface> kernel = sysfs_interfaces();
+    auto text = [](std::vector<NetInterface> v) {
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+        std::string s;
+        for (const auto& i : v) s += describe(i) + "\n";
+        return s;
+    };
+    EXPECT_EQ(text(host), text(kernel));
+    // get_mac_address takes what the choice takes from the kernel's list.
+    unsigned char node[8];
+    std::memset(node, 0xee, sizeof node);
+    const NetInterface* chosen = vx::sysdep::choose_node_interface(kernel.data(), kernel.size());
+    ASSERT_EQ(get_mac_address(node), chosen ? 0 : -1);
+    if (chosen) {
+        EXPECT_EQ(std::memcmp(node, chosen->hw, 6), 0) << describe(*chosen);
+    }
+    EXPECT_EQ(node[6], 0xee);  // nothing past the node
+    EXPECT_EQ(node[7], 0xee);
+    for (int i = 0; i < 100; ++i) get_mac_address(node);
+    EXPECT_EQ(open_fds(), fds);
+}
+
+// The node tests' helper process: started with VEXAL_UUID_NODE_HELPER set,
+// the test binary prints one uuid1mac and ends before any test runs, with
+// the host's interfaces ("host") or with a fake set of them ("card": a
+// loopback, a tunnel and ens3; "none": no ens3). A fresh process is needed
+// because the node is fixed on its first use, which a forked child would
+// inherit.
+std::vector<NetInterface> helper_cards;
+NetInterface* fake_interfaces(std::size_t* n) noexcept {
+    *n = helper_cards.size();
+    auto* list = static_cast<NetInterface*>(std::malloc(*n * sizeof(NetInterface) + 1));
+    std::copy(helper_cards.begin(), helper_cards.end(), list);
+    return list;
+}
+[[maybe_unused]] const bool node_helper = [] {
+    const char* which = std::getenv("VEXAL_UUID_NODE_HELPER");
+    if (which == nullptr) return false;
+    if (std::strcmp(which, "host") != 0) {
+        helper_cards = {kLo, card(2, "tun0", kUp, ARPHRD_NONE, kOther)};
+        if (std::strcmp(which, "card") == 0) helper_cards.push_back(card(3, "ens3", kUp, ARPHRD_ETHER, kCard));
+        vx::sysdep::list_interfaces = fake_interfaces;
+    }
+    char* u = uuid1mac();
+    int ok = u != nullptr && std::printf("%s", u) == 36 && std::fflush(stdout) == 0;
+    std::free(u);
+    _exit(ok ? 0 : 1);
+}();
+
+constexpr int kNoNetns = 77;
+
+// The helper's uuid1mac, made with TMP = dir and the interfaces `which`;
+// with `netns`, in a network namespace of its own set up by that command
+// (an empty text when that cannot be done).
+std::string helper_uuid(const std::string& dir, const char* which, const char* netns = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (netns && (unshare(CLONE_NEWNET) != 0 || std::system(netns) != 0)) _exit(kNoNetns);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("TMP", dir.c_str(), 1);
+        unsetenv("TEMP");
+        setenv("VEXAL_UUID_NODE_HELPER", which, 1);
+        execl("/proc/self/exe", "uuid_node_helper", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char b[64];
+    for (ssize_t r; (r = read(out[0], b, sizeof b)) > 0;) text.append(b, static_cast<std::size_t>(r));
+    close(out[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (netns && WIFEXITED(status) && WEXITSTATUS(status) == kNoNetns) return "";
+    EXPECT_TRUE(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "helper status " << status;
+    return text;
+}
+
+std::string node_hex(const std::string& guid) { return guid.size() == 36 ? guid.substr(24) : ""; }
+unsigned clock_seq_hex(const std::string& guid) {
+    return guid.size() == 36 ? static_cast<unsigned>(std::stoul(guid.substr(19, 4), nullptr, 16)) & 0x3fff : ~0u;
+}
+
+TEST(UuidNode, WithoutEth0TheCardsNodeKeepsItsClockSequenceAcrossProcesses) {
+    TempDir dir;
+    std::string a = helper_uuid(dir.path, "card"), b = helper_uuid(dir.path, "card");
+    EXPECT_EQ(node_hex(a), "525400123456") << a;
+    EXPECT_EQ(node_hex(b), "525400123456") << b;
+    char* mac = uuid1macmac(a.c_str());
+    EXPECT_STREQ(mac, "52:54:00:12:34:56");
+    std::free(mac);
+    // The second process found the first one's node in the state file and
+    // went on from its clock sequence.
+    EXPECT_EQ(clock_seq_hex(b), (clock_seq_hex(a) + 1) & 0x3fff) << a << " " << b;
+    std::string f = read_file(dir.state());
+    ASSERT_EQ(f.size(), 16u);
+    EXPECT_EQ(f.substr(8, 6), std::string(reinterpret_cast<const char*>(kCard.data()), 6));
+
+    // Without a usable card each process draws a random node of its own.
+    TempDir other;
+    std::string c = helper_uuid(other.path, "none"), d = helper_uuid(other.path, "none");
+    ASSERT_EQ(c.size(), 36u);
+    ASSERT_EQ(d.size(), 36u);
+    EXPECT_GE(std::stoul(c.substr(24, 2), nullptr, 16), 0x80u) << c;
+    EXPECT_NE(node_hex(c), node_hex(d));
+}
+
+TEST(UuidNode, HostWithoutEth0TakesTheCardThatIsUp) {
+    // A network namespace of the test's own with two linked cards; the peer,
+    // made first (the lower index), stays down.
+    TempDir dir;
+    std::string u = helper_uuid(dir.path, "host",
+                                "ip link add ens3 address 52:54:00:12:34:56 type veth"
+                                " peer name ens4 address 52:54:00:ab:cd:ef >/dev/null 2>&1"
+                                " && ip link set ens3 up >/dev/null 2>&1");
+    if (u.empty()) GTEST_SKIP() << "no network namespace with veth cards can be set up here";
+    EXPECT_EQ(node_hex(u), "525400123456") << u;
 }
 
 // The random stream behind version 4 UUIDs and the clock sequences.

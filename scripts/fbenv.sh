@@ -59,14 +59,14 @@ if [ -z "${FB_ROOT:-}" ]; then
     fb__v=$(basename "$fb__real" | sed -n 's/^libfbclient\.so\.\([0-9]*\.[0-9]*\).*/\1/p')
     [ -n "${FB_VERSION:-}" ] || FB_VERSION=$fb__v
     fb__d=$(dirname "$fb__real")/firebird/$FB_VERSION
-    [ -f "$fb__d/firebird.msg" ] && FB_ROOT=$fb__d
+    { [ -d "$fb__d/plugins" ] || [ -f "$fb__d/firebird.msg" ]; } && FB_ROOT=$fb__d
   fi
 fi
 if [ -z "${FB_ROOT:-}" ]; then
   # No client library, or its root is elsewhere: the newest engine root found
   # (or the one of the version asked for).
   for fb__d in $(ls -d /usr/lib/*/firebird/[0-9]*.[0-9]* /usr/lib/firebird/[0-9]*.[0-9]* 2>/dev/null | sort -V); do
-    [ -f "$fb__d/firebird.msg" ] || continue
+    [ -d "$fb__d/plugins" ] || [ -f "$fb__d/firebird.msg" ] || continue
     case ${FB_VERSION:-} in ""|"$(basename "$fb__d")") FB_ROOT=$fb__d ;; esac
   done
 fi

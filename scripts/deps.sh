@@ -4,6 +4,8 @@
 set -eu
 packages="cmake ninja-build g++ pkg-config firebird-dev libfbclient2 libib-util firebird3.0-server-core
 firebird3.0-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev"
+# The server program of the same engine, for the test that runs a real server.
+packages="$packages $(echo "$packages" | tr ' ' '\n' | sed -n 's/-server-core$/-server/p')"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

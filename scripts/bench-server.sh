@@ -14,8 +14,9 @@
 #   RUNS=3 ROWS=1000000 scripts/bench-server.sh build
 #
 # WORK (default BUILD_DIR/bench-server) is the scratch folder, OUT (default
-# docs/performance.md) the report, and NO_BUILD=1 skips building the
-# targets. Takes about 5 minutes.
+# docs/performance.md) the report, NO_BUILD=1 skips building the targets and
+# REPORT_ONLY=1 writes the report again from the results in WORK. Takes
+# about 7 minutes.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
@@ -30,7 +31,7 @@ FBS_SCRIPTS=$src/scripts
 [ -n "$FB_SERVER" ] || { echo "bench-server.sh: no Firebird server program (Debian package firebird$FB_VERSION-server)" >&2; exit 77; }
 [ -n "${NO_BUILD:-}" ] ||
   cmake --build "$build" -j2 --target vexal vexal_udr vexal_generated vexal_query_timer > /dev/null
-rm -rf "$work"
+[ -n "${REPORT_ONLY:-}" ] || rm -rf "$work"
 mkdir -p "$work"
 trap 'fbs_stop' EXIT
 trap 'exit 1' INT TERM
@@ -87,6 +88,7 @@ done < "$work/cases"
 echo "COMMIT;" >> "$setup"
 
 for config in default abort; do
+  [ -z "${REPORT_ONLY:-}" ] || break
   if [ "$config" = abort ]; then fbs_setup "$work/$config" "$build" "BugcheckAbort = 1"; else fbs_setup "$work/$config" "$build"; fi
   fbs_start
   (
@@ -133,7 +135,11 @@ table() { # PER_CALL_FILE
         c = order[k]
         print "| `" c "` | " f(v[c, "builtin"]) " | " f(v[c, "legacy"]) " | " f(v[c, "udr"]) " | " f(v[c, "udr255"]) " |"
       }
-      printf "\nThe scan alone (`SELECT COUNT(i) FROM t`): %.3f s.\n", scan
+      printf "\nThe scan alone (`SELECT COUNT(i) FROM t`): %.3f s.", scan
+      for (k = 1; k <= n; ++k)
+        if (v[order[k], "udr255"] != "" && v["addday", "udr"] > 0)
+          printf " %s through UDR at 255 characters: %.2f times `addday` through UDR.", "`" order[k] "`", v[order[k], "udr255"] / v["addday", "udr"]
+      printf "\n"
     }' "$1"
 }
 {

@@ -5,6 +5,7 @@
 #     cheapest external function with the same declaration),
 #   - the engine's built-in equivalent,
 #   - the equivalent in Firebird's own bundled UDF libraries (ib_udf, fbudf),
+#     where the engine still ships them (Firebird 4 no longer does),
 #   - the same function through the UDR front end,
 # in the default configuration and with BugcheckAbort = 1, each in a private
 # Firebird root of its own. Several interleaved runs; medians and ratios go
@@ -30,15 +31,13 @@ default_runs=${DEFAULT_RUNS:-3}
 rows=${ROWS:-1000000}
 work=${WORK:-$build/bench-engine}
 out=${OUT:-$src/docs}
-sys=/usr/lib/x86_64-linux-gnu/firebird/3.0
-udf_sys=$sys/UDF
+. "$src/scripts/fbenv.sh"
+udf_sys=$FB_UDF_DIR
 
 [ -n "${NO_BUILD:-}" ] ||
   cmake --build "$build" -j2 --target vexal vexal_udr vexal_generated vexal_bench_floor vexal_query_timer >/dev/null
 rm -rf "$work"
 mkdir -p "$work" "$out"
-export ISC_USER=SYSDBA
-unset ISC_PASSWORD
 
 # ------------------------------------------------------------ the two roots
 for config in default abort; do
@@ -138,8 +137,8 @@ $key:floor	SELECT COUNT(FLOOR_$up$args) FROM t
 $key:udr	SELECT COUNT(U_$up$args) FROM t"
   [ -n "$builtin" ] && lines="$lines
 $key:builtin	SELECT COUNT($builtin) FROM t"
-  if [ -n "$peer" ]; then
-    lib=${peer%%:*} pfn=${peer#*:}
+  lib=${peer%%:*} pfn=${peer#*:}
+  if [ -n "$peer" ] && [ -f "$udf_sys/$lib.sql" ]; then
     pup=$(echo "P_${lib}_$pfn" | tr a-z A-Z)
     # Declared as the library's own bundled script declares it (some of its
     # declarations are commented out there: the engine has built-ins now).
@@ -154,7 +153,7 @@ done < "$work/cases"
 echo "COMMIT;" >> "$setup"
 
 echo "Creating $rows rows in $db ..."
-FIREBIRD=$work/root-default isql-fb -q -ch UTF8 -i "$setup" > "$work/setup.out" 2>&1 || {
+(fb_private "$work/root-default"; "$FB_ISQL" -q -ch UTF8 -i "$setup") > "$work/setup.out" 2>&1 || {
   cat "$work/setup.out" >&2
   exit 1
 }
@@ -162,9 +161,9 @@ FIREBIRD=$work/root-default isql-fb -q -ch UTF8 -i "$setup" > "$work/setup.out" 
 # ------------------------------------------------------------------- runs
 timer=$build/bench/vexal_query_timer
 echo "BugcheckAbort = 1: $runs runs ..."
-FIREBIRD=$work/root-abort "$timer" "$db" "$runs" "$queries_abort" > "$work/results-abort.tsv"
+(fb_private "$work/root-abort"; "$timer" "$db" "$runs" "$queries_abort") > "$work/results-abort.tsv"
 echo "Default configuration: $default_runs runs ..."
-FIREBIRD=$work/root-default "$timer" "$db" "$default_runs" "$queries_default" > "$work/results-default.tsv"
+(fb_private "$work/root-default"; "$timer" "$db" "$default_runs" "$queries_default") > "$work/results-default.tsv"
 if grep -q ERROR "$work"/results-*.tsv; then
   grep ERROR "$work"/results-*.tsv >&2
   exit 1

@@ -8,20 +8,20 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build -- vexal vexal_fbroot vexal_generated >/dev/null
+. scripts/fbenv.sh
 root=$(pwd)/build
-export FIREBIRD="$root/fbroot" ISC_USER=SYSDBA
-unset ISC_PASSWORD
+fb_private "$root/fbroot"
 db="$root/demo/demo.fdb"
 # A new demo database whenever the declarations change.
 if [ ! -f "$db" ] || [ "$root/sql/declare.sql" -nt "$db" ]; then
   mkdir -p "$root/demo"
   rm -f "$db"
   printf "SET BAIL ON;\nCREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\nINPUT '%s';\n" \
-    "$db" "$root/sql/declare.sql" | isql-fb -q -ch UTF8 >/dev/null
+    "$db" "$root/sql/declare.sql" | "$FB_ISQL" -q -ch UTF8 >/dev/null
 fi
 if [ $# -eq 0 ]; then
   echo "vexal demo database $db (every function declared). Type SQL; end with ';'. Leave with QUIT;" >&2
-  exec isql-fb -q -ch UTF8 "$db"
+  exec "$FB_ISQL" -q -ch UTF8 "$db"
 fi
 {
   echo "SET BAIL ON;"
@@ -29,4 +29,4 @@ fi
     statement=${statement%;}
     printf '%s;\n' "$statement"
   done
-} | isql-fb -q -ch UTF8 "$db"
+} | "$FB_ISQL" -q -ch UTF8 "$db"

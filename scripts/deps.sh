@@ -1,11 +1,24 @@
 #!/bin/sh
 # Makes sure the Debian packages the build and the tests need are present:
 # installs them when run as root, otherwise prints the command to run.
+# The Firebird engine and tools are those of the client library's version:
+# the one installed, or else the one this Debian release ships (3.0 on
+# Debian 12, 4.0 on Debian 13), so the suite tests the release's own engine.
 set -eu
-packages="cmake ninja-build g++ pkg-config firebird-dev libfbclient2 libib-util firebird3.0-server-core
-firebird3.0-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/fbenv.sh"
+updated=""
+version=$FB_VERSION
+if [ -z "$version" ] && [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq
+  updated=1
+fi
+[ -n "$version" ] || version=$(apt-cache policy libfbclient2 2>/dev/null | sed -n 's/^ *Candidate: *\([0-9]*:\)\{0,1\}\([0-9]*\.[0-9]*\).*/\2/p')
+[ -n "$version" ] || { echo "vexal: no Firebird package found (apt-get update, then run this again)" >&2; exit 1; }
+packages="cmake ninja-build g++ pkg-config python3 firebird-dev libfbclient2 libib-util firebird$version-server-core
+firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev"
 # The server program of the same engine, for the test that runs a real server.
-packages="$packages $(echo "$packages" | tr ' ' '\n' | sed -n 's/-server-core$/-server/p')"
+packages="$packages firebird$version-server"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -14,7 +27,7 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   echo "vexal: installing$missing" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  [ -n "$updated" ] || apt-get update -qq
   # The server package's post-install cannot start a service in a container;
   # the embedded engine needs none, so that failure is harmless.
   apt-get install -y -qq $missing >/dev/null || apt-get install -y -qq $missing

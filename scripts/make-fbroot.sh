@@ -2,14 +2,20 @@
 # Builds a private Firebird root for the embedded engine: FIREBIRD=<root> makes
 # the engine read this root's firebird.conf, so nothing under /etc changes.
 #   make-fbroot.sh ROOT UDF_DIR
+# The engine's lock and temporary files go into ROOT/lock and ROOT/tmp
+# (fb_private in fbenv.sh points FIREBIRD_LOCK and FIREBIRD_TMP there).
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/fbenv.sh"
 root=$1
 udfdir=$(cd "$2" && pwd)
-sys=/usr/lib/x86_64-linux-gnu/firebird/3.0
-[ -d "$sys" ] || sys=$(dirname "$(dirname "$(find /usr/lib -name libEngine12.so -path '*plugins*' | head -n1)")")
+sys=$FB_ROOT
+[ -n "$sys" ] && [ -n "$FB_PROVIDER" ] || { echo "make-fbroot.sh: no Firebird engine installed (scripts/deps.sh installs one)" >&2; exit 1; }
 rm -rf "$root"
-mkdir -p "$root/plugins" "$root/intl" "$root/udr"
-for f in "$sys"/plugins/*; do ln -s "$f" "$root/plugins/"; done
+mkdir -p "$root/plugins" "$root/intl" "$root/udr" "$root/lock" "$root/tmp"
+# Real copies of the plugins: Firebird 4 refuses a plugin reached through a
+# symbolic link ("Actual module name does not match requested").
+for f in "$sys"/plugins/*.so; do cp "$f" "$root/plugins/"; done
 # The character-set library must be a real copy: through a link the engine
 # reports every set but NONE, OCTETS, ASCII and UTF8 as not installed.
 cp "$sys/intl/libfbintl.so" "$root/intl/"
@@ -23,6 +29,6 @@ ln -s "$sys/firebird.msg" "$root/firebird.msg"
 sed "s|= \$(dir_plugins)/udr\$|= $root/udr|" "$(readlink -f "$sys/plugins.conf")" > "$root/plugins.conf"
 cat > "$root/firebird.conf" <<CONF
 # Private root of the vexal build: UDFs load from the build folder only.
-Providers = Engine12
+Providers = $FB_PROVIDER
 UdfAccess = Restrict $udfdir
 CONF

@@ -4,12 +4,12 @@
 #   signatures.sh FBROOT DECLARE_SQL CATALOGUE_SQL OUTPUT
 # The installer compares a database's catalogue with this file.
 set -eu
+. "$(dirname "$0")/fbenv.sh"
 root=$1 declare=$2 catalogue=$3 out=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export FIREBIRD="$root" ISC_USER=SYSDBA
-unset ISC_PASSWORD
+fb_private "$root"
 printf "SET BAIL ON;\nCREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\nINPUT '%s';\n" "$work/s.fdb" "$declare" \
-  | isql-fb -q -ch UTF8 > "$work/create.out" 2>&1 || { cat "$work/create.out" >&2; exit 1; }
-isql-fb -q -b -ch UTF8 -i "$catalogue" "$work/s.fdb" > "$work/cat.out"
+  | "$FB_ISQL" -q -ch UTF8 > "$work/create.out" 2>&1 || { cat "$work/create.out" >&2; exit 1; }
+"$FB_ISQL" -q -b -ch UTF8 -i "$catalogue" "$work/s.fdb" > "$work/cat.out"
 sed -n 's/[[:space:]]*$//; /^[FA]|/p' "$work/cat.out" | sort -u > "$out"

@@ -1,23 +1,24 @@
 #!/bin/sh
 # The database installer against a real embedded database: status on a
 # database that declares some functions differently, an upgrade over a view
-# that uses one of them, refusals that leave the database unchanged, and an
-# uninstall that leaves no function behind.
+# that uses one of them, refusals that leave the database unchanged, an
+# uninstall that leaves no function behind, the advice where the engine does
+# not load the legacy module, and the move of used legacy declarations to UDR.
 #   vexal_db_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
-export FIREBIRD="$build/fbroot" ISC_USER=SYSDBA
-unset ISC_PASSWORD
+. "$src/scripts/fbenv.sh"
+fb_private "$build/fbroot"
 work="$build/testdb/installer-$$"
 rm -rf "$work"; mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 db="$work/t.fdb"
 tool() { "$src/scripts/vexal-db" --share "$build/sql" "$1" "$db" < /dev/null; }
-sql() { printf 'SET BAIL ON;\n%s\n' "$1" | isql-fb -q -ch UTF8 "$db"; }
+sql() { printf 'SET BAIL ON;\n%s\n' "$1" | "$FB_ISQL" -q -ch UTF8 "$db"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 total=$(wc -l < "$build/sql/declarations.tsv")
 
-printf "CREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\n" "$db" | isql-fb -q -ch UTF8
+printf "CREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\n" "$db" | "$FB_ISQL" -q -ch UTF8
 # addday declared with the wrong entry point (same arguments), used by a
 # view; addmonth with other arguments and nothing using it.
 sql "DECLARE EXTERNAL FUNCTION addday TIMESTAMP NULL, INTEGER NULL RETURNS TIMESTAMP FREE_IT
@@ -65,10 +66,52 @@ tool uninstall || fail "uninstall"
 left=$(sql "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$functions WHERE COALESCE(rdb\$system_flag, 0) = 0;" | tr -d ' \n')
 [ "$left" = 0 ] || fail "$left functions left after uninstall"
 tool status | grep -q "^missing   $total$" || fail "status after uninstall"
-# The UDR front end: declared, called, upgraded in place under a view,
-# removed.
 utool() { "$src/scripts/vexal-db" --share "$build/sql" --udr "$1" "$db" < /dev/null; }
 utotal=$(wc -l < "$build/sql/declarations_udr.tsv")
+
+# Where the engine does not load the legacy module (UdfAccess = None, the
+# default from Firebird 4 on), status and install say so and name both
+# remedies instead of leaving the user with "function ... is not defined".
+tool install || fail "legacy install"
+sh "$src/scripts/make-fbroot.sh" "$work/none" "$build"
+sed -i 's/^UdfAccess = .*/UdfAccess = None/' "$work/none/firebird.conf"
+(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None"
+(fb_private "$work/none"; tool install > "$work/out2" 2>&1) && fail "install under UdfAccess = None succeeded"
+for f in out out2; do
+  grep -q "UdfAccess = Restrict UDF" "$work/$f" && grep -q -- "--udr install" "$work/$f" ||
+    fail "no advice under UdfAccess = None: $(cat "$work/$f")"
+done
+grep -q "^identical $total$" "$work/out" || fail "status under UdfAccess = None: $(cat "$work/out")"
+tool status 2>&1 | grep -q UdfAccess && fail "advice where the module loads"
+
+# Moving to UDR in place: legacy declarations used by a view, a procedure
+# and a trigger all become UDRs, and every dependant keeps answering.
+sql "CREATE VIEW moved (d, l) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1), \"LOWER\"('ABC') FROM rdb\$database;
+     CREATE TABLE moved_t (a INTEGER, b INTEGER);
+     COMMIT;
+     SET TERM ^;
+     CREATE PROCEDURE moved_p RETURNS (r INTEGER) AS BEGIN r = f_bin_and(12, 10); SUSPEND; END^
+     CREATE TRIGGER moved_bi FOR moved_t BEFORE INSERT AS BEGIN new.b = crosssum(new.a); END^
+     SET TERM ;^
+     COMMIT;"
+dependants() {
+  sql "SET LIST ON; SELECT d, l FROM moved; SELECT r FROM moved_p;
+       INSERT INTO moved_t (a) VALUES (1234); SELECT b FROM moved_t; ROLLBACK;" > "$work/dep"
+  for want in "^D +2000-01-01 23:00:00" "^L +abc *$" "^R +8 *$" "^B +10 *$"; do
+    grep -Eq "$want" "$work/dep" || fail "$1: no '$want' in $(cat "$work/dep")"
+  done
+}
+dependants "legacy dependants"
+utool install || fail "udr install over used legacy declarations"
+utool status | grep -q "^identical $utotal$" || fail "udr status after the move: $(utool status)"
+legacy=$(sql "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$functions WHERE rdb\$legacy_flag = 1;" | tr -d ' \n')
+[ "$legacy" = 0 ] || fail "$legacy legacy declarations left after the move"
+dependants "dependants after the move"
+sql "DROP VIEW moved; DROP TRIGGER moved_bi; DROP PROCEDURE moved_p; DROP TABLE moved_t; COMMIT;"
+utool uninstall || fail "udr uninstall after the move"
+
+# The UDR front end: declared, called, upgraded in place under a view,
+# removed.
 utool install || fail "udr install"
 utool status | grep -q "^identical $utotal$" || fail "udr status after install: $(utool status)"
 sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "2001-02-28" || fail "udr addmonth"

@@ -86,8 +86,8 @@ TEST(Declarations, ApplyThroughIsql) {
             << "SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) AS r FROM rdb$database;\n"
             << "DROP DATABASE;\n";
     }
-    std::string cmd = "FIREBIRD='" + vxtest::build_dir() + "/fbroot' ISC_USER=SYSDBA isql-fb -q -ch UTF8 -i '" +
-                      script + "' 2>&1";
+    vxtest::use_private_root();
+    std::string cmd = "'" + vxtest::isql() + "' -q -ch UTF8 -i '" + script + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
     std::string output;
     char buf[4096];

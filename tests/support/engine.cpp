@@ -48,13 +48,22 @@ void check(const ISC_STATUS* status, const std::string& what) {
     if (status[0] == 1 && status[1]) throw std::runtime_error(what + ": " + status_text(status));
 }
 
+}  // namespace
+
 // The engine reads its configuration from FIREBIRD, once, before the first
-// call; every Database goes through here first.
-void prepare_environment() {
+// call. Its lock and temporary files stay in the private root: left to
+// itself it would create the system's /tmp/firebird, owned by whoever runs
+// the tests, where a server running as its own user could no longer start.
+// (The same as fb_private in scripts/fbenv.sh.)
+void use_private_root() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::string root = std::string(VEXAL_BUILD_DIR) + "/fbroot";
+        std::filesystem::create_directories(root + "/lock");
+        std::filesystem::create_directories(root + "/tmp");
         setenv("FIREBIRD", root.c_str(), 1);
+        setenv("FIREBIRD_LOCK", (root + "/lock").c_str(), 1);
+        setenv("FIREBIRD_TMP", (root + "/tmp").c_str(), 1);
         setenv("ISC_USER", "SYSDBA", 1);
         unsetenv("ISC_PASSWORD");
         std::filesystem::create_directories(std::string(VEXAL_BUILD_DIR) + "/testdb");
@@ -66,6 +75,10 @@ void prepare_environment() {
         setenv("TEMP", tmp.c_str(), 1);
     });
 }
+
+std::string isql() { return VEXAL_ISQL; }
+
+namespace {
 
 std::string shortest(double d) {
     char buf[64];
@@ -268,7 +281,7 @@ struct Database::Impl {
 };
 
 Database::Database(const Options& options) : impl_(new Impl) {
-    prepare_environment();
+    use_private_root();
     static std::atomic<int> counter{0};
     owned_ = options.attach.empty();
     if (owned_) {

@@ -71,6 +71,12 @@ private:
 std::string build_dir();
 std::string declare_sql();  // of the front end under test
 bool udr_front_end();       // VEXAL_FRONTEND=udr
+// Points this process (and the programs it starts) at the build's private
+// Firebird root, with the engine's lock and temporary files inside it; every
+// Database does this first.
+void use_private_root();
+// The real isql program of the installed Firebird (scripts/fbenv.sh).
+std::string isql();
 // The longest text result that reaches SQL: 32767 bytes through the legacy
 // front end, 32765 through UDR (the engine's longest VARCHAR).
 inline std::string max_text_result() { return udr_front_end() ? "32765" : "32767"; }

@@ -17,6 +17,8 @@ fi
 [ -n "$version" ] || { echo "vexal: no Firebird package found (apt-get update, then run this again)" >&2; exit 1; }
 packages="cmake ninja-build g++ pkg-config python3 firebird-dev libfbclient2 libib-util firebird$version-server-core
 firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev"
+# The server program of the same engine, for the test that runs a real server.
+packages="$packages firebird$version-server"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

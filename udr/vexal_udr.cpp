@@ -137,7 +137,28 @@ struct Field {
     unsigned offset = 0;
     unsigned null_offset = 0;
     unsigned length = 0;  // text: the capacity of the field's data in bytes
+    unsigned chars = 0;   // a UTF-8 text result: the characters it holds (0: as many as bytes)
 };
+
+// Firebird's UNICODE_FSS and UTF8: a text declared without a character set
+// in a database of either is sized at 3 or 4 bytes a character, and the
+// engine refuses a value of more characters than declared.
+unsigned utf8_bytes_per_character(unsigned charset) {
+    return charset == 4 ? 4 : charset == 3 ? 3 : 0;
+}
+
+// The bytes of `s` (n bytes) that hold at most `chars` UTF-8 characters,
+// ending at a character's end.
+std::size_t utf8_prefix(const char* s, std::size_t n, unsigned chars) {
+    std::size_t i = 0;
+    for (unsigned count = 0; i < n; ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0u) == 0x80u) continue;  // inside a character
+        if (count++ == chars) return i;
+    }
+    // Cut at the field's bytes inside a character: back to its start.
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0u) == 0x80u) --i;
+    return i;
+}
 
 class Function final : public IExternalFunctionImpl<Function, ThrowStatusWrapper> {
 public:
@@ -161,6 +182,9 @@ public:
         result_.offset = out->getOffset(status, 0);
         result_.null_offset = out->getNullOffset(status, 0);
         result_.length = out->getLength(status, 0);
+        if (row_.result == 's') {
+            if (unsigned per = utf8_bytes_per_character(out->getCharSet(status, 0))) result_.chars = result_.length / per;
+        }
         out->release();
     }
 
@@ -315,8 +339,11 @@ private:
             case 'D': std::memcpy(field, r, sizeof(ISC_DATE)); break;
             case 'T': std::memcpy(field, r, sizeof(ISC_TIME)); break;
             case 's': {
+                // A text longer than its declaration (VARCHAR(n) shorter than
+                // the legacy length, see vexal-db --text-length) is cut to n.
                 const char* s = static_cast<const char*>(r);
                 std::size_t n = strnlen(s, result_.length);
+                if (result_.chars) n = utf8_prefix(s, n, result_.chars);
                 ISC_USHORT len = static_cast<ISC_USHORT>(n);
                 std::memcpy(field, &len, sizeof len);
                 std::memcpy(field + sizeof len, s, n);

@@ -15,9 +15,9 @@ TEST(BasesSql, LongestResultsFitTheirDeclarations) {
     EXPECT_EQ(db.value("roman2arabic(arabic2roman(199888))"), "199888");
     EXPECT_EQ(db.value("inttohex(-1, -255)"), "ffffffff" + std::string(247, '0'));
     EXPECT_EQ(db.value("inttohex(-2147483648, 0)"), "80000000");
-    std::string message;
-    EXPECT_TRUE(db.fails("SELECT inttohex(1, 256) FROM rdb$database", &message));
-    EXPECT_NE(message.find("truncation"), std::string::npos) << message;
+    // The width alone bounds the text, up to the longest text result.
+    EXPECT_EQ(db.value("inttohex(1, 256)"), std::string(255, '0') + "1");
+    EXPECT_EQ(db.value("char_length(inttohex(1, -32767))"), vxtest::max_text_result());
 }
 
 TEST(BasesSql, LatinOneDigitsAreSingleCharacters) {

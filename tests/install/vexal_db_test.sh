@@ -53,6 +53,7 @@ sql "DROP VIEW tomorrow; COMMIT; DROP EXTERNAL FUNCTION addday; COMMIT;
 tool status > "$work/before"
 if tool install 2> "$work/err"; then fail "install over an incompatible used function succeeded"; fi
 grep -q "nothing was changed" "$work/err" || fail "no refusal message: $(cat "$work/err")"
+grep -q "addday is used by USES_ADDDAY " "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
 tool status > "$work/after"
 cmp -s "$work/before" "$work/after" || fail "a refused install changed the database"
 
@@ -120,6 +121,45 @@ sql "CREATE VIEW udr_view (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 
 utool status | grep -q "^  addday$" || fail "udr: altered addday not reported"
 utool install || fail "udr upgrade under a view"
 sql "SELECT d FROM udr_view;" | grep -q "2000-01-01 23:00:00" || fail "udr view after upgrade"
+# Short texts: every text parameter and result at most VARCHAR(N), a view
+# over a text function following the alteration in place; a longer argument
+# is the engine's truncation error, a longer result is cut to N characters;
+# install without the option restores the longest texts.
+ntool() { "$src/scripts/vexal-db" --share "$build/sql" --udr --text-length "$1" "$2" "$db" < /dev/null; }
+textlen() { sql "SET HEADING OFF; SELECT f.RDB\$CHARACTER_LENGTH FROM RDB\$FUNCTION_ARGUMENTS a
+  JOIN RDB\$FIELDS f ON f.RDB\$FIELD_NAME = a.RDB\$FIELD_SOURCE
+  WHERE a.RDB\$FUNCTION_NAME = '$1' AND a.RDB\$ARGUMENT_POSITION = $2;" | tr -d ' \n'; }
+sql "CREATE VIEW lower_view (s) AS SELECT \"LOWER\"('ABC') FROM rdb\$database; COMMIT;"
+ntool 255 status > "$work/short"
+grep -q "^  lower$" "$work/short" || fail "text length 255: LOWER not reported as different"
+grep -q "^  woy$" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
+ntool 255 install || fail "install with text length 255"
+ntool 255 status | grep -q "^identical $utotal$" || fail "text length 255 status after install: $(ntool 255 status)"
+utool status | grep -q "^  lower$" || fail "status without the option does not see the short declarations"
+[ "$(textlen LOWER 0)/$(textlen LOWER 1)/$(textlen WOY 0)" = 255/255/16 ] || fail "declared lengths $(textlen LOWER 0)/$(textlen LOWER 1)/$(textlen WOY 0)"
+sql "SELECT s FROM lower_view;" | grep -q "abc" || fail "view over lower after the short install"
+long=$(printf '%0255d' 0)
+sql "SELECT char_length(\"LOWER\"('$long')) FROM rdb\$database;" | grep -Eq "^ +255 *$" || fail "lower of 255 characters"
+if sql "SELECT \"LOWER\"('${long}X') FROM rdb\$database;" > "$work/err" 2>&1; then fail "lower of 256 characters succeeded"; fi
+grep -q "truncation" "$work/err" || fail "no truncation error for a long argument: $(cat "$work/err")"
+sql "SELECT char_length(strrepeat('ab', 200)), char_length(inttohex(1, 300)), inttohex(1, 255) = '${long%0}1' FROM rdb\$database;" \
+  | grep -Eq "^ +255 +255 +(<true>|TRUE) *$" || fail "long results not cut to 255: $(sql "SELECT char_length(strrepeat('ab', 200)), char_length(inttohex(1, 300)) FROM rdb\$database;")"
+# A result without a character set is UTF-8 here, 4 bytes a character in the
+# message: cut at 4 characters, not 16 bytes.
+ntool 4 install || fail "install with text length 4"
+sql "SELECT '<' || woyiso(TIMESTAMP '2012-03-04 10:00:00') || '>', seconds2period(100000) FROM rdb\$database;" > "$work/cut"
+grep -q "<2012>" "$work/cut" || fail "woyiso not cut to 4 characters: $(cat "$work/cut")"
+utool install || fail "install restoring the longest texts"
+utool status | grep -q "^identical $utotal$" || fail "udr status after restoring: $(utool status)"
+[ "$(textlen LOWER 0)" = 32765 ] || fail "lower not restored: $(textlen LOWER 0)"
+sql "SELECT s FROM lower_view;" | grep -q "abc" || fail "view over lower after restoring"
+sql "DROP VIEW lower_view; COMMIT;"
+if "$src/scripts/vexal-db" --share "$build/sql" --text-length 255 status "$db" < /dev/null 2> /dev/null; then
+  fail "--text-length without --udr accepted"
+fi
+if "$src/scripts/vexal-db" --share "$build/sql" --udr --text-length 0 status "$db" < /dev/null 2> /dev/null; then
+  fail "--text-length 0 accepted"
+fi
 if utool uninstall 2> /dev/null; then fail "udr uninstall under a dependent view succeeded"; fi
 utool status | grep -q "^identical $utotal$" || fail "a refused udr uninstall changed the database"
 sql "DROP VIEW udr_view; COMMIT;"

@@ -1,0 +1,81 @@
+#!/bin/sh
+# The library in a real Firebird server process, as users run it: the
+# distribution's server program started by hand under a private root (its
+# own configuration, security database, lock and temporary folders, and a
+# port of its own on the loopback address), as the unprivileged user
+# `firebird` when the test runs as root. The functions are declared over TCP
+# with vexal-db, legacy in one database and UDR in another, and every
+# function's documented example is called from several connections at once
+# through each; then the server is stopped by its process id.
+#   server_test.sh BUILD_DIR SOURCE_DIR SERVER_CALLS_PROGRAM
+# Exits 77 (skipped) when no server program is installed.
+set -eu
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) calls_program=$3
+. "$src/scripts/fbenv.sh"
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; [ -f "$root/firebird.log" ] && tail -n 20 "$root/firebird.log" >&2; exit 1; }
+[ -n "$FB_SERVER" ] || skip "no Firebird server program (Debian package firebird$FB_VERSION-server)"
+[ -n "$FB_PROVIDER" ] && [ -n "$FB_ISQL" ] || skip "no Firebird engine or isql"
+
+FBS_SCRIPTS=$src/scripts
+. "$src/scripts/fbserver.sh"
+work="$build/testdb/server-$$"
+root="$work/root"
+trap 'fbs_stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+rm -rf "$work"
+fbs_setup "$work" "$build" || fail "server setup"
+fbs_start
+pid=$FBS_PID
+fbs_clients
+port=$FBS_PORT as_user=$FBS_USER
+legacy="127.0.0.1/$port:$work/db/legacy.fdb"
+udr="127.0.0.1/$port:$work/db/udr.fdb"
+isql() { "$FB_ISQL" -q -ch UTF8 "$@"; }
+
+fbs_create "$legacy" || fail "create the legacy database"
+fbs_create "$udr" || fail "create the UDR database"
+
+if [ -n "$as_user" ]; then
+  [ "$(stat -c %U "/proc/$pid")" = "$as_user" ] || fail "the server does not run as $as_user"
+  [ "$(stat -c %U "$work/db/legacy.fdb")" = "$as_user" ] || fail "the database was not created by the server"
+fi
+
+tool() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
+tool install "$legacy" || fail "vexal-db install over TCP"
+tool --udr install "$udr" || fail "vexal-db --udr install over TCP"
+total=$(wc -l < "$build/sql/declarations.tsv")
+tool status "$legacy" | grep -q "^identical $total$" || fail "status over TCP: $(tool status "$legacy")"
+tool --udr status "$udr" | grep -q "^identical $total$" || fail "udr status over TCP: $(tool --udr status "$udr")"
+
+# Every example from four connections to each database at once.
+"$calls_program" > "$work/calls.sql"
+clients=""
+for db in legacy udr; do
+  if [ "$db" = legacy ]; then target=$legacy; else target=$udr; fi
+  for k in 1 2 3 4; do
+    isql -i "$work/calls.sql" "$target" > "$work/$db.$k.out" 2>&1 &
+    clients="$clients $!"
+  done
+done
+failed_clients=0
+for c in $clients; do wait "$c" || failed_clients=$((failed_clients + 1)); done
+for db in legacy udr; do
+  for k in 1 2 3 4; do
+    out="$work/$db.$k.out"
+    ok=$(grep -c "^ok " "$out" || true)
+    if [ "$ok" -ne "$total" ]; then
+      grep -v "^ok \|^$" "$out" | head -n 20 >&2
+      fail "$db connection $k: $ok of $total calls gave their documented result"
+    fi
+  done
+done
+[ "$failed_clients" -eq 0 ] || fail "$failed_clients isql runs failed"
+
+# The calls ran in the server, over TCP.
+printf "SET HEADING OFF;\nSELECT MON\$REMOTE_PROTOCOL FROM MON\$ATTACHMENTS WHERE MON\$ATTACHMENT_ID = CURRENT_CONNECTION;\n" \
+  | isql "$udr" | grep -q "TCP" || fail "not attached over TCP"
+kill -0 "$pid" 2> /dev/null || fail "the server is gone"
+ls "$root/lock" | grep -q . || fail "the server kept no lock files in its own folder"
+fbs_stop
+echo "server: all checks passed ($total functions, both front ends, 8 connections, port $port${as_user:+, user $as_user})"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,8 +72,13 @@ std::optional<std::string> when(ISC_TIMESTAMP* r) {
     return std::string(b);
 }
 
+// The clock the UUIDs read (gettimeofday). time() returns the kernel's
+// coarse second, which lags it by a few milliseconds after each second
+// begins: a UUID made then would look later than the time after it.
 std::string now_local() {
-    std::time_t t = std::time(nullptr);
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    std::time_t t = tv.tv_sec;
     std::tm tm;
     localtime_r(&t, &tm);
     char b[32];

@@ -17,7 +17,9 @@
 // follows the yearly rule of its zone file, and the Gregorian calendar
 // repeats every 400 years, so later times are looked up 400-year periods
 // earlier (checked when the table is made; a zone that does not repeat is
-// tabulated to the year 10000 instead).
+// tabulated to the year 10000 instead). A zone is first read for the years
+// 1900 to 2099 only, which takes a few milliseconds, so that a process's
+// first call stays cheap; the first call outside them reads the rest.
 #pragma once
 
 #include <cstdint>

@@ -42,7 +42,12 @@ constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) n
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-// The tabulated span: from a week before the engine's first day, and a
+// The span a zone is first read for, where nearly every call falls: a few
+// milliseconds of the C library's time. A time outside it has the whole
+// table made (about a tenth to a third of a second), once per zone.
+constexpr std::int64_t kCommonFrom = days_from_civil(1900, 1, 1) * kDay;
+constexpr std::int64_t kCommonTo = days_from_civil(2100, 1, 1) * kDay;
+// The whole table: from a week before the engine's first day, and a
 // 400-year cycle from 2100 on, which later times are folded into.
 constexpr std::int64_t kFirst = (days_from_civil(1, 1, 1) - 7) * kDay;
 constexpr std::int64_t kCycleStart = days_from_civil(2100, 1, 1) * kDay;
@@ -103,6 +108,12 @@ struct Table {
     const Period* periods = kUtc;
     std::size_t count = 1;
     bool folded = false;  // times from kCycleEnd on are looked up 400-year cycles earlier
+    bool whole = true;    // false: the periods hold the common span only (the first one from its start)
+
+    // Whether the periods answer for every (folded) time in [from, to].
+    bool covers(std::int64_t from, std::int64_t to) const noexcept {
+        return whole || (from >= kCommonFrom && to < kCommonTo);
+    }
 
     bool made_for(const char* env) const noexcept { return tz_set == (env != nullptr) && (!env || tz == env); }
     // The C library looks at /etc/localtime again on each tzset() while TZ
@@ -127,7 +138,7 @@ struct Table {
     std::int64_t end_of(std::size_t i) const noexcept { return i + 1 < count ? periods[i + 1].start : INT64_MAX; }
 
     bool same_as(const Table& o) const noexcept {
-        return tz_set == o.tz_set && tz == o.tz && folded == o.folded && count == o.count &&
+        return tz_set == o.tz_set && tz == o.tz && folded == o.folded && whole == o.whole && count == o.count &&
                std::equal(periods, periods + count, o.periods, [](const Period& a, const Period& b) {
                    return a.start == b.start && a.gmtoff == b.gmtoff && a.isdst == b.isdst &&
                           a.abbreviation == b.abbreviation;  // interned
@@ -150,11 +161,15 @@ private:
 
 class Cache {
 public:
+    // The table of the zone in force, made for the common span at least.
     const Table* current() noexcept;
+    // The table of the zone in force for all times: for a call that
+    // current()'s table does not cover.
+    const Table* whole() noexcept { return make(std::getenv("TZ"), true); }
 
 private:
-    const Table* make(const char* env) noexcept;
-    void tabulate(Table& t);
+    const Table* make(const char* env, bool whole) noexcept;
+    void tabulate(Table& t, bool whole);
     Period probe(std::int64_t t);
     void scan(Table& t, std::int64_t from, std::int64_t to);
     bool repeats(const Table& t);
@@ -223,32 +238,41 @@ bool Cache::repeats(const Table& t) {
     return true;
 }
 
-void Cache::tabulate(Table& t) {
+void Cache::tabulate(Table& t, bool whole) {
     t.storage.clear();
-    Period first = probe(kFirst);
-    first.start = INT64_MIN;
-    t.storage.push_back(first);
-    scan(t, kFirst, kCycleEnd + kMaxOffset + kDay);
-    t.folded = repeats(t);
-    if (!t.folded) scan(t, kCycleEnd + kMaxOffset + kDay, kLast);
+    t.whole = whole;
+    if (!whole) {
+        t.storage.push_back(probe(kCommonFrom));
+        scan(t, kCommonFrom, kCommonTo);
+        t.folded = false;
+    } else {
+        Period first = probe(kFirst);
+        first.start = INT64_MIN;
+        t.storage.push_back(first);
+        scan(t, kFirst, kCycleEnd + kMaxOffset + kDay);
+        t.folded = repeats(t);
+        if (!t.folded) scan(t, kCycleEnd + kMaxOffset + kDay, kLast);
+    }
     t.periods = t.storage.data();
     t.count = t.storage.size();
 }
 
-const Table* Cache::make(const char* env) noexcept {
+const Table* Cache::make(const char* env, bool whole) noexcept {
     static const Table utc;
     std::lock_guard<std::mutex> lock(mutex_);
     const Table* old = table_.load(std::memory_order_acquire);
     try {
         // Another thread may have made it meanwhile.
-        if (old && old->made_for(env) && (!old->watched() || localtime_id_ == identify(kLocaltime))) return old;
+        if (old && old->made_for(env) && (old->whole || !whole) &&
+            (!old->watched() || localtime_id_ == identify(kLocaltime)))
+            return old;
         auto t = std::make_unique<Table>();
         t->tz_set = env != nullptr;
         if (env) t->tz = env;
         // Identified before tzset: a file replaced meanwhile is seen next time.
         const FileId id = t->watched() ? identify(kLocaltime) : FileId{};
         tzset();
-        tabulate(*t);
+        tabulate(*t, whole);
         const Table* made = nullptr;
         for (const auto& k : tables_)
             if (k->same_as(*t)) made = k.get();
@@ -268,7 +292,7 @@ const Table* Cache::make(const char* env) noexcept {
 const Table* Cache::current() noexcept {
     const char* env = std::getenv("TZ");
     const Table* t = table_.load(std::memory_order_acquire);
-    if (!t || !t->made_for(env)) return make(env);
+    if (!t || !t->made_for(env)) return make(env, false);
     if (!t->watched()) return t;
     std::int64_t now = coarse_seconds();
     if (now < next_check_.load(std::memory_order_relaxed)) return t;
@@ -279,7 +303,7 @@ const Table* Cache::current() noexcept {
     next_check_.store(now + 1, std::memory_order_relaxed);
     if (identify(kLocaltime) == localtime_id_) return t;
     lock.unlock();
-    return make(env);
+    return make(env, false);
 }
 
 Cache& cache() noexcept {
@@ -292,7 +316,12 @@ Cache& cache() noexcept {
 Local to_local(std::int64_t utc) noexcept {
     const Table* t = cache().current();
     std::int64_t shift = 0;
-    const Period& p = t->periods[t->index(t->fold(utc, shift))];
+    std::int64_t at = t->fold(utc, shift);
+    if (!t->covers(at, at)) {
+        t = cache().whole();
+        at = t->fold(utc, shift);
+    }
+    const Period& p = t->periods[t->index(at)];
     return Local{utc + p.gmtoff, p.gmtoff, p.isdst, p.abbreviation};
 }
 
@@ -317,10 +346,17 @@ bool broken_down(std::int64_t utc, std::tm& tm) noexcept {
     return true;
 }
 
-std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
-    const Table* t = cache().current();
+namespace {
+
+// to_utc on one table; false when the table does not hold all the periods
+// the answer depends on (the common span's table, for a time near its ends
+// or a summer time whose nearest standard time lies outside it), unless
+// `exact` is false: then the table's own periods answer (a whole table that
+// could not be made, for want of memory).
+bool to_utc_in(const Table* t, std::int64_t local, bool standard_only, std::int64_t& utc, bool exact = true) noexcept {
     std::int64_t shift = 0;
     const std::int64_t wall = t->fold(local, shift);
+    if (exact && !t->covers(wall - kMaxOffset, wall + kMaxOffset)) return false;
     // The periods whose offset can map some instant onto this wall clock.
     const std::size_t lo = t->index(wall - kMaxOffset), hi = t->index(wall + kMaxOffset);
     std::size_t chosen = t->count, before = lo;
@@ -339,24 +375,44 @@ std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
         // The standard-time period nearest in time, on either side.
         std::size_t best = chosen;
         std::int64_t distance = INT64_MAX;
+        bool earlier = false, later = false;
         for (std::size_t i = chosen; i-- > 0;)
             if (t->periods[i].isdst == 0) {
-                best = i, distance = t->periods[chosen].start - t->end_of(i);
+                best = i, distance = t->periods[chosen].start - t->end_of(i), earlier = true;
                 break;
             }
         for (std::size_t i = chosen + 1; i < t->count; ++i)
             if (t->periods[i].isdst == 0) {
                 if (t->periods[i].start - t->end_of(chosen) < distance) best = i;
+                later = true;
                 break;
             }
+        // Either side may lie beyond the common span.
+        if (exact && !t->whole && (!earlier || !later)) return false;
         chosen = best;
     }
-    return wall - t->periods[chosen].gmtoff + shift;
+    utc = wall - t->periods[chosen].gmtoff + shift;
+    return true;
+}
+
+}  // namespace
+
+std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
+    std::int64_t utc = 0;
+    if (to_utc_in(cache().current(), local, standard_only, utc)) return utc;
+    const Table* t = cache().whole();
+    if (!to_utc_in(t, local, standard_only, utc)) to_utc_in(t, local, standard_only, utc, false);
+    return utc;
 }
 
 Standard standard_time(std::int64_t now) noexcept {
     constexpr std::int64_t kQuarter = 91 * kDay;
     const Table* t = cache().current();
+    {
+        std::int64_t shift = 0;
+        const std::int64_t at = t->fold(now, shift);
+        if (!t->covers(at - 2 * kQuarter, at + 2 * kQuarter)) t = cache().whole();
+    }
     Standard fallback{};
     bool have_fallback = false;
     for (std::int64_t offset : {std::int64_t{0}, 2 * kQuarter, -2 * kQuarter, kQuarter, -kQuarter}) {

@@ -85,9 +85,19 @@ std::vector<std::int64_t> instants() {
     return v;
 }
 
+// The years a zone is first read for; the cache reads the rest on the first
+// call outside them. The times within come first, so that the first table
+// answers them alone, then all of them.
+constexpr std::int64_t kCommonFrom = -2208988800 + 3 * 86400, kCommonTo = 4102444800 - 3 * 86400;
+
+std::vector<std::int64_t> common_first(std::vector<std::int64_t> v) {
+    std::stable_partition(v.begin(), v.end(), [](std::int64_t t) { return t >= kCommonFrom && t < kCommonTo; });
+    return v;
+}
+
 void expect_libc_agrees(const char* tz) {
     Zone z(tz);
-    static const std::vector<std::int64_t> all = instants();
+    static const std::vector<std::int64_t> all = common_first(instants());
     int wrong_local = 0, wrong_utc = 0, checked_utc = 0;
     for (std::int64_t t : all) {
         std::tm tm = libc_local(t);

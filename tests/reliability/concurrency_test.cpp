@@ -191,10 +191,17 @@ int zone_functions_agree(const std::function<void()>& during = {}) {
     std::tm tm{};
     tm.tm_year = 2020 - 1900, tm.tm_mon = 2, tm.tm_mday = 29, tm.tm_hour = 2, tm.tm_min = 30;
     isc_encode_timestamp(&tm, &spring[0].t);
+    // And a time before the years a zone is first read for: the first calls
+    // of some threads read the rest of the zone while others use the first
+    // table.
+    std::vector<vxrel::Value> early = spring;
+    tm.tm_year = 1850 - 1900;
+    isc_encode_timestamp(&tm, &early[0].t);
     auto round = [&](std::vector<std::string>& out) {
         for (std::size_t k = 0; k < std::size(names); ++k) out.push_back(vxrel::call(fn(names[k]), args[k]).text);
         out.push_back(vxrel::call(fn("local2utc"), spring).text);
         out.push_back(vxrel::call(fn("utc2local"), spring).text);
+        out.push_back(vxrel::call(fn("local2utc"), early).text);
     };
     std::vector<std::vector<std::string>> seen(kThreads);
     std::thread changer;

@@ -24,13 +24,10 @@
 # configuration measures a small set of cheap functions; the whole command
 # takes about 35 minutes.
 set -eu
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build}" && pwd)
-runs=${RUNS:-9}
+. "$(dirname "$0")/bench-lib.sh"
+bench_init bench-engine 9 "$@"
 default_runs=${DEFAULT_RUNS:-3}
-rows=${ROWS:-1000000}
-work=${WORK:-$build/bench-engine}
-out=${OUT:-$src/docs}
+out=${OUT:-$src/docs}  # a folder: the report and its chart
 . "$src/scripts/fbenv.sh"
 udf_sys=$FB_UDF_DIR
 

@@ -18,12 +18,8 @@
 # REPORT_ONLY=1 writes the report again from the results in WORK. Takes
 # about 7 minutes.
 set -eu
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build}" && pwd)
-runs=${RUNS:-3}
-rows=${ROWS:-1000000}
-work=${WORK:-$build/bench-server}
-out=${OUT:-$src/docs/performance.md}
+. "$(dirname "$0")/bench-lib.sh"
+bench_init bench-server 3 "$@"
 . "$src/scripts/fbenv.sh"
 FBS_SCRIPTS=$src/scripts
 . "$src/scripts/fbserver.sh"
@@ -47,13 +43,6 @@ f_sqrt|F_SQRT|(d)|SQRT(d)
 padleft|PADLEFT|(s, '*', 50)|LPAD(s, 50, '*')
 EOF
 
-# The declaration of registry name $2 from declarations file $1, declared
-# under the name $3 instead of its own.
-declaration() {
-  awk -F'\t' -v n="$2" -v new="$3" '$1 == n {
-    d = $3; at = index(d, $2); print substr(d, 1, at - 1) new substr(d, at + length($2)) ";" }' "$1"
-}
-
 setup=$work/setup.sql
 queries=$work/queries
 {
@@ -73,12 +62,12 @@ printf 'scan\tSELECT COUNT(i) FROM t\n' > "$queries"
 while IFS='|' read -r key name args builtin; do
   # Library names get a prefix: unprefixed, a declared name would hide the
   # built-in it is compared with.
-  declaration "$build/sql/declarations.tsv" "$name" "V_$name" >> "$setup"
-  declaration "$build/sql/declarations_udr.tsv" "$name" "U_$name" | sed 's/^CREATE OR ALTER/CREATE/' >> "$setup"
+  bench_declaration "$build/sql/declarations.tsv" "$name" "V_$name" >> "$setup"
+  bench_declaration "$build/sql/declarations_udr.tsv" "$name" "U_$name" | sed 's/^CREATE OR ALTER/CREATE/' >> "$setup"
   printf '%s:builtin\tSELECT COUNT(%s) FROM t\n' "$key" "$builtin" >> "$queries"
   printf '%s:legacy\tSELECT COUNT(V_%s%s) FROM t\n' "$key" "$name" "$args" >> "$queries"
   printf '%s:udr\tSELECT COUNT(U_%s%s) FROM t\n' "$key" "$name" "$args" >> "$queries"
-  short=$(declaration "$build/sql/declarations_udr.tsv" "$name" "S_$name" | sed 's/^CREATE OR ALTER/CREATE/')
+  short=$(bench_declaration "$build/sql/declarations_udr.tsv" "$name" "S_$name" | sed 's/^CREATE OR ALTER/CREATE/')
   case $short in
     *"VARCHAR(32765)"*)
       echo "$short" | sed 's/VARCHAR(32765)/VARCHAR(255)/g' >> "$setup"
@@ -143,7 +132,6 @@ table() { # PER_CALL_FILE
     }' "$1"
 }
 {
-  echo "<!-- server:begin (scripts/bench-server.sh; do not edit by hand) -->"
   echo "Firebird $FB_VERSION server ($FB_SERVER), over TCP on the loopback address;"
   echo "$rows rows, per call = (query - scan) / rows, median of $runs runs."
   echo
@@ -154,13 +142,6 @@ table() { # PER_CALL_FILE
   echo "\`BugcheckAbort = 1\`:"
   echo
   table "$work/abort.tsv"
-  echo "<!-- server:end -->"
 } > "$work/report.md"
 cat "$work/report.md"
-if [ -f "$out" ] && grep -q "^<!-- server:begin" "$out"; then
-  awk -v report="$work/report.md" '
-    /^<!-- server:begin/ { while ((getline line < report) > 0) print line; skip = 1; next }
-    /^<!-- server:end/ { skip = 0; next }
-    !skip { print }' "$out" > "$work/out.md"
-  cp "$work/out.md" "$out"
-fi
+[ ! -f "$out" ] || bench_splice "$out" server "$work/report.md"

@@ -14,12 +14,8 @@
 # docs/performance.md) the report, or "-" for none; NO_BUILD=1 skips building
 # the targets. The test suite runs it on a few rows that way.
 set -eu
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build}" && pwd)
-runs=${RUNS:-9}
-rows=${ROWS:-1000000}
-work=${WORK:-$build/bench-zone}
-out=${OUT:-$src/docs/performance.md}
+. "$(dirname "$0")/bench-lib.sh"
+bench_init bench-zone 9 "$@"
 
 [ -n "${NO_BUILD:-}" ] || cmake --build "$build" -j2 --target vexal vexal_generated vexal_query_timer >/dev/null
 rm -rf "$work"
@@ -30,13 +26,6 @@ sh "$src/scripts/make-fbroot.sh" "$root" "$build"
 echo "BugcheckAbort = 1" >> "$root/firebird.conf"
 fb_private "$root"
 
-# The library's own declarations of the functions measured.
-declared() { # NAME
-  awk -v name="$1" '
-    toupper($0) == "DECLARE EXTERNAL FUNCTION " toupper(name) { on = 1 }
-    on { print; if (index($0, ";")) exit }
-  ' "$build/sql/declare.sql"
-}
 db=$work/zone.fdb
 {
   echo "SET BAIL ON;"
@@ -49,7 +38,8 @@ db=$work/zone.fdb
   echo "    INSERT INTO t VALUES (DATEADD(:n MINUTE TO TIMESTAMP '1990-01-01 00:00:00'));"
   echo "    n = n + 1; END END^"
   echo "SET TERM ;^"
-  for f in addday local2utc utc2local; do declared $f; done
+  # The library's own declarations of the functions measured.
+  for f in ADDDAY LOCAL2UTC UTC2LOCAL; do bench_declaration "$build/sql/declarations.tsv" $f; done
   echo "COMMIT;"
 } > "$work/setup.sql"
 "$FB_ISQL" -q -ch UTF8 -i "$work/setup.sql" > "$work/setup.out" 2>&1 || {
@@ -67,6 +57,9 @@ median() { # FILE LABEL
 }
 report=$work/report.md
 {
+  echo
+  echo "$rows rows, median of $runs runs, \`BugcheckAbort = 1\`:"
+  echo
   echo "| \`TZ\` | \`addday\` | \`local2utc\` | \`utc2local\` | \`local2utc\` / \`addday\` | \`utc2local\` / \`addday\` |"
   echo "|---|---:|---:|---:|---:|---:|"
 } > "$report"
@@ -85,14 +78,7 @@ for zone in unset Europe/Berlin; do
   awk -v z="$zone" -v a="$a" -v l="$l" -v u="$u" 'BEGIN {
     printf "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f |\n", z, a, l, u, l / a, u / a }' >> "$report"
 done
+echo >> "$report"
 cat "$report"
 
-[ "$out" = - ] && exit 0
-# Into the report, between its markers.
-awk -v report="$report" -v rows="$rows" -v runs="$runs" '
-  /<!-- zone:begin -->/ { print; print ""; printf "%d rows, median of %d runs, `BugcheckAbort = 1`:\n\n", rows, runs
-                          while ((getline line < report) > 0) print line; print ""; skip = 1; next }
-  /<!-- zone:end -->/ { skip = 0 }
-  !skip { print }
-' "$out" > "$work/performance.md"
-cp "$work/performance.md" "$out"
+[ "$out" = - ] || bench_splice "$out" zone "$report"

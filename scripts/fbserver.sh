@@ -45,8 +45,6 @@ fbs_setup() {
   FBS_PORT=$((20000 + $$ % 30000))
   while fbs__in_use "$FBS_PORT"; do FBS_PORT=$((FBS_PORT + 1)); done
   sh "$FBS_SCRIPTS/make-fbroot.sh" "$FBS_ROOT" "$fbs__udf" > /dev/null
-  [ -f "$FBS_ROOT/udr/libvexal_udr.so" ] || cp "$fbs__udf/libvexal_udr.so" "$FBS_ROOT/udr/"
-  mkdir -p "$FBS_ROOT/lock" "$FBS_ROOT/tmp"
   FBS_PASSWORD=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')
   fbs__sec=$FBS_ROOT/security.fdb
   printf '# Private root of a vexal test server.\nProviders = %s\nSecurityDatabase = %s\n' "$FB_PROVIDER" "$fbs__sec" \

@@ -16,6 +16,7 @@
 
 #include "vexal/frame.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace vx {
@@ -124,6 +125,18 @@ constexpr int floor_mod(int a, int b) noexcept { return a - floor_div(a, b) * b;
 // A timestamp result buffer, or SQL NULL outside the engine's days.
 inline ISC_TIMESTAMP* engine_timestamp_result(const ISC_TIMESTAMP& ts) noexcept {
     return in_engine_range(ts.timestamp_date) ? timestamp_result(ts) : nullptr;
+}
+
+// 1970-01-01 in the engine's day numbers.
+inline constexpr ISC_DATE kUnixEpochDay = 40587;
+
+// The timestamp `seconds` (whole seconds, of either sign) after the start of
+// engine day `day`; false when it falls outside the engine's days.
+constexpr bool timestamp_after(std::int64_t day, std::int64_t seconds, ISC_TIMESTAMP& out) noexcept {
+    const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-(seconds + 1)) / 86400) - 1;
+    if (!in_engine_range(day + days)) return false;
+    out = ISC_TIMESTAMP{static_cast<ISC_DATE>(day + days), static_cast<ISC_TIME>(seconds - days * 86400) * 10000u};
+    return true;
 }
 
 }  // namespace vx

@@ -53,9 +53,8 @@ ISC_TIMESTAMP* addseconds(const ISC_TIMESTAMP* ts, int seconds) noexcept {
     constexpr ISC_TIME kDay = 864000000;  // units of 1/10000 s
     if (vx::in_engine_range(ts->timestamp_date) && ts->timestamp_time < kDay) {
         std::int64_t s = std::int64_t{ts->timestamp_time / 10000} + seconds;  // the fraction is dropped
-        std::int64_t days = s >= 0 ? s / 86400 : -((-(s + 1)) / 86400) - 1;
-        return vx::engine_timestamp_result(ISC_TIMESTAMP{static_cast<ISC_DATE>(ts->timestamp_date + days),
-                                                         static_cast<ISC_TIME>((s - days * 86400) * 10000)});
+        ISC_TIMESTAMP r{};
+        return vx::timestamp_after(ts->timestamp_date, s, r) ? vx::timestamp_result(r) : nullptr;
     }
     std::tm tm = vx::decode(ts);
     std::int64_t s = std::int64_t{tm.tm_sec} + seconds;

@@ -92,18 +92,13 @@ std::uint32_t time_word(double x, double day) noexcept {
 // Seconds since 1970-01-01 00:00 of the clock a timestamp is read on, and
 // back; the fraction of a second is dropped. A result outside the engine's
 // dates is SQL NULL.
-constexpr std::int64_t kUnixDay = 40587;  // 1970-01-01 in the engine's day numbers
-
 std::int64_t seconds_of(const ISC_TIMESTAMP& ts) noexcept {
-    return (std::int64_t{ts.timestamp_date} - kUnixDay) * 86400 + ts.timestamp_time / 10000u;
+    return (std::int64_t{ts.timestamp_date} - vx::kUnixEpochDay) * 86400 + ts.timestamp_time / 10000u;
 }
 
 ISC_TIMESTAMP* timestamp_at(std::int64_t seconds) noexcept {
-    const std::int64_t day = (seconds >= 0 ? seconds / 86400 : -((-(seconds + 1)) / 86400) - 1);
-    const std::int64_t second_of_day = seconds - day * 86400;
-    if (!in_engine_range(day + kUnixDay)) return nullptr;
-    return vx::timestamp_result(ISC_TIMESTAMP{static_cast<ISC_DATE>(day + kUnixDay),
-                                              static_cast<ISC_TIME>(second_of_day) * 10000u});
+    ISC_TIMESTAMP r{};
+    return vx::timestamp_after(vx::kUnixEpochDay, seconds, r) ? vx::timestamp_result(r) : nullptr;
 }
 
 }  // namespace

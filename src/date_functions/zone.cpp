@@ -334,12 +334,10 @@ std::int64_t wall_seconds(const std::tm& tm) noexcept {
 
 bool broken_down(std::int64_t utc, std::tm& tm) noexcept {
     const Local l = to_local(utc);
-    const std::int64_t day = (l.seconds >= 0 ? l.seconds / kDay : -((-(l.seconds + 1)) / kDay) - 1);
-    const std::int64_t engine_day = day + 40587;  // 1970-01-01
-    if (!vx::in_engine_range(engine_day)) return false;
+    ISC_TIMESTAMP ts{};
+    if (!vx::timestamp_after(vx::kUnixEpochDay, l.seconds, ts)) return false;
     tm = std::tm{};
-    vx::decode_engine_timestamp(static_cast<ISC_DATE>(engine_day), static_cast<ISC_TIME>(l.seconds - day * kDay) * 10000u,
-                                tm);
+    vx::decode_engine_timestamp(ts.timestamp_date, ts.timestamp_time, tm);
     tm.tm_isdst = l.isdst;
     tm.tm_gmtoff = l.gmtoff;
     tm.tm_zone = l.abbreviation;

@@ -50,7 +50,10 @@ bool broken_down(std::int64_t utc, std::tm& tm) noexcept;
 // offset in force before the change, as if the clocks had not yet moved.
 // With standard_only, the time is read as standard time: summer times with
 // the standard offset nearest to them (mktime with tm_isdst = 0).
-std::int64_t to_utc(std::int64_t local, bool standard_only = false) noexcept;
+// `how`, when given, receives the local time as it was read: the wall-clock
+// seconds given, and the offset, summer-time flag and abbreviation of the
+// zone's period whose offset read them (for a skipped time, the one before).
+std::int64_t to_utc(std::int64_t local, bool standard_only = false, Local* how = nullptr) noexcept;
 
 // The wall-clock seconds (since 1970-01-01 00:00 of that clock) of a
 // broken-down time with fields in range.

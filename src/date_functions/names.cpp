@@ -166,18 +166,18 @@ namespace {
 constexpr std::size_t kWork = 256;   // working texts: 255 characters and a NUL
 constexpr std::size_t kLimit = 255;  // strftime's limit, the NUL included
 
-// glibc's strftime reads the process's time zone for two directives: %Z
-// (by tzset, when the time carries no zone name) and %s (seconds since the
-// epoch, by mktime). Both go through the zone cache instead, which gives the
-// same texts: the time carries the name of the zone's standard time, and
-// every %s directive is written out before strftime sees the format, the date
-// read as standard time (as mktime reads a time whose tm_isdst is 0) and
-// padded as glibc pads it: on the left to the field width, with zeros after
-// the flag 0 and with spaces otherwise.
-std::string with_seconds(const char* format, const std::tm& tm) {
+// glibc's strftime reads the process's time zone for %Z (by tzset, when the
+// time carries no zone name) and %s (seconds since the epoch, by mktime),
+// and writes %z from the time's own offset. All three describe the instant
+// that the date names in the server's zone, read as local2utc reads a local
+// time (a repeated hour as standard time, a skipped one with the offset in
+// force before the change), through the zone cache: the time carries that
+// reading's abbreviation, offset and summer-time flag, and every %s
+// directive is written out before strftime sees the format, padded as glibc
+// pads it: on the left to the field width, with zeros after the flag 0 and
+// with spaces otherwise.
+std::string with_seconds(const char* format, std::int64_t seconds) {
     std::string out;
-    bool known = false;
-    std::int64_t seconds = 0;
     for (const char* p = format; *p;) {
         if (*p != '%') {
             out.push_back(*p++);
@@ -197,10 +197,6 @@ std::string with_seconds(const char* format, const std::tm& tm) {
             p = q;
             continue;
         }
-        if (!known) {
-            seconds = vx::zone::to_utc(vx::zone::wall_seconds(tm), true);
-            known = true;
-        }
         char digits[24];
         const auto n = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(seconds)));
         if (width > n) out.append(width - n, pad == '0' ? '0' : ' ');
@@ -212,10 +208,17 @@ std::string with_seconds(const char* format, const std::tm& tm) {
 
 void format_date(char* area, const char* format, std::tm tm) noexcept {
     area[0] = '\0';
-    if (std::strchr(format, 'Z')) tm.tm_zone = vx::zone::standard_time(std::time(nullptr)).abbreviation;
+    std::int64_t seconds = 0;
+    if (std::strpbrk(format, "Zzs")) {
+        vx::zone::Local how;
+        seconds = vx::zone::to_utc(vx::zone::wall_seconds(tm), false, &how);
+        tm.tm_zone = how.abbreviation;
+        tm.tm_gmtoff = how.gmtoff;
+        tm.tm_isdst = how.isdst;
+    }
     try {
         std::string rewritten;
-        if (std::strchr(format, 's')) format = (rewritten = with_seconds(format, tm)).c_str();
+        if (std::strchr(format, 's')) format = (rewritten = with_seconds(format, seconds)).c_str();
         if (std::strftime(area, kLimit, format, &tm) == 0) area[0] = '\0';
     } catch (...) {
         area[0] = '\0';  // out of memory for the rewritten format: the empty text

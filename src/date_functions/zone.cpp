@@ -351,7 +351,8 @@ namespace {
 // or a summer time whose nearest standard time lies outside it), unless
 // `exact` is false: then the table's own periods answer (a whole table that
 // could not be made, for want of memory).
-bool to_utc_in(const Table* t, std::int64_t local, bool standard_only, std::int64_t& utc, bool exact = true) noexcept {
+bool to_utc_in(const Table* t, std::int64_t local, bool standard_only, std::int64_t& utc, Local* how,
+               bool exact = true) noexcept {
     std::int64_t shift = 0;
     const std::int64_t wall = t->fold(local, shift);
     if (exact && !t->covers(wall - kMaxOffset, wall + kMaxOffset)) return false;
@@ -389,17 +390,19 @@ bool to_utc_in(const Table* t, std::int64_t local, bool standard_only, std::int6
         if (exact && !t->whole && (!earlier || !later)) return false;
         chosen = best;
     }
-    utc = wall - t->periods[chosen].gmtoff + shift;
+    const Period& p = t->periods[chosen];
+    utc = wall - p.gmtoff + shift;
+    if (how) *how = Local{local, p.gmtoff, p.isdst, p.abbreviation};
     return true;
 }
 
 }  // namespace
 
-std::int64_t to_utc(std::int64_t local, bool standard_only) noexcept {
+std::int64_t to_utc(std::int64_t local, bool standard_only, Local* how) noexcept {
     std::int64_t utc = 0;
-    if (to_utc_in(cache().current(), local, standard_only, utc)) return utc;
+    if (to_utc_in(cache().current(), local, standard_only, utc, how)) return utc;
     const Table* t = cache().whole();
-    if (!to_utc_in(t, local, standard_only, utc)) to_utc_in(t, local, standard_only, utc, false);
+    if (!to_utc_in(t, local, standard_only, utc, how)) to_utc_in(t, local, standard_only, utc, how, false);
     return utc;
 }
 

@@ -24,6 +24,19 @@
 // that no running process uses. A random node is the process's own, so its
 // clock sequence is kept in memory only.
 //
+// A reservation counts only once it is saved: taken under the lock and
+// written, synced and renamed into place. Where that fails (the folder full,
+// read-only or not writable by the server's user, the lock not to be had),
+// the next process could take the same sequence, so this process's UUIDs of
+// the hardware node use instead what RFC 4122 (section 4.5) allows: a random
+// node of its own, multicast bit set (and the top bit that marks a random
+// node in this library), with a random clock sequence. It tries to reserve
+// again every 10 seconds and goes back to the hardware node once a
+// reservation is saved.
+//
+// A process killed while saving leaves its temporary file behind; the next
+// reservation that is saved removes those older than a few seconds.
+//
 // Within the process timestamps rise strictly: up to 1024 UUIDs share one
 // clock reading; a clock that moved on by less than the UUIDs already handed
 // out continues from the last one, and beyond that the generator waits for
@@ -32,6 +45,7 @@
 
 #include "keystream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 void (*uuid_clock)(uuid_time_t*) = get_system_time;
@@ -51,6 +66,8 @@ namespace {
 constexpr std::uint16_t kTicksPerReading = 1024;
 constexpr uuid_time_t kSaveInterval = 100000000;  // 10 seconds
 constexpr std::size_t kRecordSize = 16;
+constexpr const char kTempSuffix[] = ".XXXXXX";  // mkostemp's pattern
+constexpr std::time_t kStaleAfter = 5;            // seconds: no save takes that long
 
 struct uuid_state {
     uuid_time_t ts;
@@ -67,10 +84,12 @@ public:
         const char* dir = std::getenv("TMP");
         if (dir == nullptr) dir = std::getenv("TEMP");
         if (dir == nullptr) dir = "/tmp";
+        int d = std::snprintf(dir_, sizeof dir_, "%s", dir);
         int n = std::snprintf(path_, sizeof path_, "%s/uuid.state", dir);
         int m = std::snprintf(lock_, sizeof lock_, "%s/uuid.state.lock", dir);
-        usable_ = n > 0 && m > 0 && static_cast<std::size_t>(m) < sizeof lock_ &&
-                  static_cast<std::size_t>(n) + 8 < sizeof path_;  // room for ".XXXXXX"
+        usable_ = d > 0 && static_cast<std::size_t>(d) < sizeof dir_ && n > 0 && m > 0 &&
+                  static_cast<std::size_t>(m) < sizeof lock_ &&
+                  static_cast<std::size_t>(n) + sizeof kTempSuffix < sizeof path_;  // room for the suffix
     }
 
     const char* path() const noexcept { return path_; }
@@ -99,15 +118,16 @@ public:
         return true;
     }
 
-    // Replaces the file with the record; anything at the path that is not
-    // our own regular file is left alone. Failures are silent.
-    void write(const uuid_state& st) const noexcept {
-        if (!usable_) return;
+    // Replaces the file with the record: true once the record is written,
+    // synced and renamed into place. Anything at the path that is not our
+    // own regular file is left alone (false).
+    bool write(const uuid_state& st) const noexcept {
+        if (!usable_) return false;
         struct stat sb;
         if (lstat(path_, &sb) == 0) {
-            if (!S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return;
+            if (!S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return false;
         } else if (errno != ENOENT) {
-            return;
+            return false;
         }
         unsigned char b[kRecordSize];
         for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(st.ts >> (8 * i));
@@ -118,12 +138,39 @@ public:
         char tmp[sizeof path_];
         std::size_t n = std::strlen(path_);  // the constructor left room for the suffix
         std::memcpy(tmp, path_, n);
-        std::memcpy(tmp + n, ".XXXXXX", 8);
+        std::memcpy(tmp + n, kTempSuffix, sizeof kTempSuffix);
         int fd = mkostemp(tmp, O_CLOEXEC);  // created 0600, never an existing name
-        if (fd < 0) return;
+        if (fd < 0) return false;
         bool ok = ::write(fd, b, sizeof b) == static_cast<ssize_t>(sizeof b) && fsync(fd) == 0;
         ok = close(fd) == 0 && ok;
-        if (!ok || rename(tmp, path_) != 0) unlink(tmp);
+        if (ok && rename(tmp, path_) == 0) return true;
+        unlink(tmp);
+        return false;
+    }
+
+    // Removes the temporary files of saves that never finished (the process
+    // killed): names of our own pattern, regular files of our own user,
+    // untouched for a few seconds. Links are never followed, and removing a
+    // name never touches what a link points to. Called under the lock, which
+    // every save holds, so no save of a live process is in the way.
+    void sweep() const noexcept {
+        if (!usable_) return;
+        int dfd = open(dir_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0) return;
+        DIR* d = fdopendir(dfd);
+        if (d == nullptr) {
+            close(dfd);
+            return;
+        }
+        const std::time_t now = std::time(nullptr);
+        while (const dirent* e = readdir(d)) {
+            if (!temporary_name(e->d_name)) continue;
+            struct stat sb;
+            if (fstatat(dfd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(sb.st_mode) || sb.st_uid != geteuid() || now - sb.st_mtime < kStaleAfter) continue;
+            unlinkat(dfd, e->d_name, 0);
+        }
+        closedir(d);  // closes dfd
     }
 
     // Holds the exclusive lock shared by the processes that use the file.
@@ -137,12 +184,18 @@ public:
                 close(fd_);
                 fd_ = -1;
             }
-            while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            int r = 0;
+            while (fd_ >= 0 && (r = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (fd_ >= 0 && r != 0) {
+                close(fd_);
+                fd_ = -1;
             }
         }
         ~Lock() {
             if (fd_ >= 0) close(fd_);  // releases the lock
         }
+        bool held() const noexcept { return fd_ >= 0; }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
@@ -151,11 +204,24 @@ public:
     };
 
 private:
+    // "uuid.state" followed by a suffix that mkostemp made.
+    static bool temporary_name(const char* name) noexcept {
+        static constexpr char base[] = "uuid.state.";
+        constexpr std::size_t len = sizeof base - 1, random = sizeof kTempSuffix - 2;
+        if (std::strncmp(name, base, len) != 0 || std::strlen(name) != len + random) return false;
+        for (std::size_t i = len; i < len + random; ++i) {
+            char c = name[i];
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        }
+        return true;
+    }
+
     static bool own_regular(int fd) noexcept {
         struct stat sb;
         return fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid();
     }
 
+    char dir_[PATH_MAX];
     char path_[PATH_MAX];
     char lock_[PATH_MAX];
     bool usable_ = false;
@@ -173,10 +239,15 @@ struct Generator {
     std::uint16_t uuids_this_tick = 0;
     uuid_time_t last_issued = 0;
 
-    // Hardware node: the state also kept in the file, and the save schedule.
+    // Hardware node: the state also kept in the file, and the save schedule
+    // (in the stand-in's time, that of the next attempt to reserve).
     bool hw_started = false;
     uuid_state st{};
     uuid_time_t next_save = 0;
+
+    // The stand-in for the hardware node while no reservation is saved.
+    bool stand_in = false;
+    unsigned char stand_in_node[6] = {};
 
     // Random node: its clock sequence and last timestamp.
     bool rand_started = false;
@@ -256,38 +327,6 @@ void save(StateFile& f, const uuid_state& st, bool merge) {
     f.write(rec);
 }
 
-std::uint16_t hardware_clock_seq(Generator& g, uuid_time_t ts, const unsigned char* node) {
-    StateFile& f = state_file();
-    if (!g.hw_started || std::memcmp(g.st.node, node, 6) != 0) {
-        StateFile::Lock lock(f);
-        std::uint16_t cs = reserve_clock_seq(f, node, true_random(g));
-        g.st = {ts, {}, cs};
-        std::memcpy(g.st.node, node, 6);
-        g.hw_started = true;
-        save(f, g.st, false);  // the first UUID saves at once
-        g.next_save = ts + kSaveInterval;
-        return cs;
-    }
-    if (ts < g.st.ts) {
-        // The clock went back: a new sequence, again one no other process uses.
-        StateFile::Lock lock(f);
-        std::uint16_t cs = reserve_clock_seq(f, node, static_cast<std::uint16_t>(g.st.cs + 1));
-        if (cs == g.st.cs) cs = static_cast<std::uint16_t>(cs + 1);
-        g.st.ts = ts;
-        g.st.cs = cs;
-        save(f, g.st, false);
-        g.next_save = ts + kSaveInterval;
-        return cs;
-    }
-    g.st.ts = ts;
-    if (ts >= g.next_save) {
-        StateFile::Lock lock(f);
-        save(f, g.st, true);
-        g.next_save = ts + kSaveInterval;
-    }
-    return g.st.cs;
-}
-
 std::uint16_t random_node_clock_seq(Generator& g, uuid_time_t ts) noexcept {
     if (!g.rand_started) {
         g.rand_cs = true_random(g);
@@ -297,6 +336,54 @@ std::uint16_t random_node_clock_seq(Generator& g, uuid_time_t ts) noexcept {
     }
     g.rand_last = ts;
     return g.rand_cs;
+}
+
+// The clock sequence for the hardware node in `node`, or, while no
+// reservation is saved, the stand-in's: then `node` becomes the stand-in.
+// The stand-in shares the random node's clock sequence, which is safe
+// because the process's timestamps rise across both.
+std::uint16_t hardware_clock_seq(Generator& g, uuid_time_t ts, unsigned char* node) {
+    StateFile& f = state_file();
+    const bool fresh = !g.hw_started || std::memcmp(g.st.node, node, 6) != 0;
+    const bool back = !fresh && !g.stand_in && ts < g.st.ts;  // a new sequence, again one no other process uses
+    // The stand-in tries again 10 seconds after its last attempt, or at once
+    // when the clock went back before that attempt.
+    const bool retry = !fresh && g.stand_in && (ts >= g.next_save || ts + kSaveInterval < g.next_save);
+    if (fresh || back || retry) {
+        StateFile::Lock lock(f);
+        std::uint16_t cs;
+        if (back) {
+            cs = reserve_clock_seq(f, node, static_cast<std::uint16_t>(g.st.cs + 1));
+            if (cs == g.st.cs) cs = static_cast<std::uint16_t>(cs + 1);
+        } else {
+            cs = reserve_clock_seq(f, node, true_random(g));
+        }
+        g.st = {ts, {}, cs};
+        std::memcpy(g.st.node, node, 6);
+        g.hw_started = true;
+        g.next_save = ts + kSaveInterval;
+        if (lock.held() && f.write(g.st)) {  // the first UUID saves at once
+            f.sweep();
+            g.stand_in = false;
+            return cs;
+        }
+        if (!g.stand_in) {
+            uuid_random_bytes(g.stand_in_node, sizeof g.stand_in_node);
+            g.stand_in_node[0] |= 0x81;  // a random node (0x80), multicast (0x01): never a card's address
+            g.stand_in = true;
+        }
+    }
+    if (g.stand_in) {
+        std::memcpy(node, g.stand_in_node, 6);
+        return random_node_clock_seq(g, ts);
+    }
+    g.st.ts = ts;
+    if (ts >= g.next_save) {
+        StateFile::Lock lock(f);
+        if (lock.held()) save(f, g.st, true);
+        g.next_save = ts + kSaveInterval;
+    }
+    return g.st.cs;
 }
 
 }  // namespace

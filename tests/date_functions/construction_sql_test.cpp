@@ -35,10 +35,12 @@ TEST(ConstructionSql, ServerTimeZone) {
     std::string saved = old ? old : "";
     setenv("TZ", "Europe/Berlin", 1);
     auto r = db.row("SELECT utc2local(TIMESTAMP '2000-01-01 12:00:00'), utc2local(TIMESTAMP '2000-07-01 12:00:00'), "
-                    "local2utc(TIMESTAMP '2000-07-01 14:00:00'), tzvalue_to_utc() FROM rdb$database");
+                    "local2utc(TIMESTAMP '2000-07-01 14:00:00'), tzvalue_to_utc(), "
+                    "datetostr(TIMESTAMP '2000-07-01 12:00:00', '%Z %s') FROM rdb$database");
     if (old) setenv("TZ", saved.c_str(), 1);
     else unsetenv("TZ");
-    EXPECT_EQ(r, (vxtest::Row{v("2000-01-01 13:00:00"), v("2000-07-01 14:00:00"), v("2000-07-01 12:00:00"), v("-1")}));
+    EXPECT_EQ(r, (vxtest::Row{v("2000-01-01 13:00:00"), v("2000-07-01 14:00:00"), v("2000-07-01 12:00:00"), v("-1"),
+                              v("CEST 962445600")}));
 }
 
 TEST(ConstructionSql, Periods) {

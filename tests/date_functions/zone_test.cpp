@@ -30,6 +30,7 @@ ISC_TIMESTAMP* local2utc(const ISC_TIMESTAMP*);
 ISC_TIMESTAMP* utc2local(const ISC_TIMESTAMP*);
 double* tzvalue_to_utc();
 char* datetostr(const ISC_TIMESTAMP*, const char*);
+char* datetostrlang(const ISC_TIMESTAMP*, const char*, const char*);
 }
 
 namespace {
@@ -237,18 +238,20 @@ TEST(ZoneCache, AMissingLocaltimeIsUtc) {
     EXPECT_EQ(r, 0);
 }
 
-// datetostr's %s, which strftime would answer through mktime, gives what
-// glibc gives, flags and widths included; %Z is the name of the zone's
-// standard time now (glibc's tzname[0], which its own later calls move to
-// whatever period they last looked at).
-TEST(ZoneCache, DatetostrSecondsAndZoneNameAsGlibc) {
+// datetostr's %Z, %z and %s describe the instant the date names in the
+// server's zone: where that instant is plain (neither skipped nor repeated),
+// exactly what strftime gives for the time as mktime reads it (flags and
+// widths included).
+TEST(ZoneCache, DatetostrZoneAndSecondsAsGlibc) {
     const char* formats[] = {"%s",    "%_s",  "%-s", "%0s",    "%^s",  "%#s", "%5s",  "%_15s", "%-15s",
                              "%015s", "%Es",  "%Os", "%+5s",   "%_025s", "%%s", "%z",  "x%",    "%E",
-                             "%1000s", "%EEs", "%s%s|%H", "%ss", "%0_5s"};
+                             "%1000s", "%EEs", "%s%s|%H", "%ss", "%0_5s", "%Z|%5Z", "%Z %z %s", "%:z"};
     for (const char* tz : {"Europe/Berlin", "America/New_York", "UTC0", "Nowhere/Unknown"}) {
         Zone z(tz);
         for (ISC_TIMESTAMP t : {ts(2024, 7, 1, 12), ts(2024, 1, 1, 12), ts(1, 1, 1), ts(1969, 12, 31, 23, 59, 59)}) {
             std::tm tm = vx::decode(&t);
+            tm.tm_isdst = -1;
+            mktime(&tm);  // the same wall-clock time, with its zone (-1 is 1969-12-31 23:59:59 UTC)
             for (const char* f : formats) {
                 char expected[255];
                 if (std::strftime(expected, sizeof expected, f, &tm) == 0) expected[0] = '\0';
@@ -256,16 +259,77 @@ TEST(ZoneCache, DatetostrSecondsAndZoneNameAsGlibc) {
                 ASSERT_NE(got, nullptr);
                 EXPECT_STREQ(got.get(), expected) << tz << " [" << f << "] " << text(t);
             }
-            std::time_t now = std::time(nullptr);
-            std::tm current{};
-            localtime_r(&now, &current);
-            tzset();
-            std::string name = current.tm_isdst > 0 ? tzname[0] : current.tm_zone;
-            auto got = vxtest::own(datetostr(&t, "%Z|%5Z"));
-            ASSERT_NE(got, nullptr);
-            EXPECT_EQ(std::string(got.get()), name + "|" + std::string(5 - std::min<std::size_t>(5, name.size()), ' ') + name)
-                << tz;
         }
+    }
+}
+
+// Winter, summer, the hour repeated when the clocks go back (read as
+// standard time) and the hour they skip (read with the offset before the
+// change), as local2utc reads them, against mktime given that reading's
+// summer-time flag. Dublin keeps negative summer time where its zone file
+// has it: standard time (flag 0) is the summer's IST, winter's GMT is flagged
+// as summer time.
+TEST(ZoneCache, DatetostrReadsSummerTimeAsLocal2utc) {
+    {
+        Zone z("Europe/Berlin");
+        ISC_TIMESTAMP noon = ts(2000, 7, 1, 12);
+        EXPECT_EQ(vxtest::own(datetostr(&noon, "%Z %s")).get(), std::string("CEST 962445600"));
+    }
+    enum Kind { Winter, Summer, Repeated, Skipped };
+    struct Case {
+        const char* zone;
+        const char *winter, *summer;
+        ISC_TIMESTAMP when;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "CET", "CEST", ts(2021, 1, 15, 12), Winter},
+        {"Europe/Berlin", "CET", "CEST", ts(2021, 7, 1, 12), Summer},
+        {"Europe/Berlin", "CET", "CEST", ts(2021, 10, 31, 2, 30), Repeated},
+        {"Europe/Berlin", "CET", "CEST", ts(2021, 3, 28, 2, 30), Skipped},
+        {"Europe/Dublin", "GMT", "IST", ts(2021, 1, 15, 12), Winter},
+        {"Europe/Dublin", "GMT", "IST", ts(2021, 7, 1, 12), Summer},
+        {"Europe/Dublin", "GMT", "IST", ts(2021, 10, 31, 1, 30), Repeated},
+        {"Europe/Dublin", "GMT", "IST", ts(2021, 3, 28, 1, 30), Skipped},
+        {"America/New_York", "EST", "EDT", ts(2021, 11, 7, 1, 30), Repeated},
+        {"America/New_York", "EST", "EDT", ts(2021, 3, 14, 2, 30), Skipped},
+    };
+    for (const Case& c : cases) {
+        if (!have_zone(c.zone)) continue;
+        Zone z(c.zone);
+        // The flag of winter time in this zone's file.
+        std::tm jan{};
+        jan.tm_year = 121, jan.tm_mon = 0, jan.tm_mday = 15, jan.tm_hour = 12, jan.tm_isdst = -1;
+        ASSERT_NE(mktime(&jan), -1);
+        const int winter_flag = jan.tm_isdst > 0;
+        const int flag = c.kind == Winter || c.kind == Skipped ? winter_flag : c.kind == Summer ? !winter_flag : 0;
+        std::tm tm = vx::decode(&c.when), read = tm;
+        read.tm_isdst = flag;
+        const std::time_t instant = mktime(&read);
+        ASSERT_NE(instant, -1);
+        tm.tm_isdst = flag;
+        tm.tm_gmtoff = static_cast<long>(wall_of(tm) - instant);
+        tm.tm_zone = flag == winter_flag ? c.winter : c.summer;
+        if (c.kind != Skipped) {
+            // The C library's own local time of that instant is this one.
+            std::tm back = libc_local(instant);
+            EXPECT_EQ(wall_of(back), wall_of(tm)) << c.zone << " " << text(c.when);
+            EXPECT_EQ(back.tm_isdst, flag) << c.zone << " " << text(c.when);
+            EXPECT_STREQ(back.tm_zone, tm.tm_zone) << c.zone << " " << text(c.when);
+        }
+        char expected[64];
+        ASSERT_NE(std::strftime(expected, sizeof expected, "%Z %z %s", &tm), 0u);
+        EXPECT_EQ(vxtest::own(datetostr(&c.when, "%Z %z %s")).get(), std::string(expected))
+            << c.zone << " " << text(c.when);
+        EXPECT_EQ(vxtest::own(datetostrlang(&c.when, "%A %Z %z %s", "de")).get(),
+                  (c.kind == Winter ? "Freitag " : c.kind == Summer ? "Donnerstag " : "Sonntag ") + std::string(expected))
+            << c.zone << " " << text(c.when);
+        // The instant is the one local2utc names.
+        std::tm utc{};
+        gmtime_r(&instant, &utc);
+        char named[32];
+        std::strftime(named, sizeof named, "%Y-%m-%d %H:%M:%S", &utc);
+        EXPECT_EQ(text(local2utc(&c.when)), named) << c.zone << " " << text(c.when);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,14 @@ void expect_record_of(const std::string& path, const _uuid& u) {
     EXPECT_EQ(f.substr(0, 14), expected.substr(0, 14));
     EXPECT_EQ(static_cast<unsigned char>(f[14]), static_cast<unsigned char>(expected[14]));
     EXPECT_EQ(static_cast<unsigned char>(f[15]) & 0x3f, static_cast<unsigned char>(expected[15]));
+}
+
+// A UUID of the stand-in node that a process uses while it cannot save its
+// clock sequence: random and multicast, not the hardware node.
+void expect_stand_in(const _uuid& u) {
+    EXPECT_EQ(u.node[0] & 0x81, 0x81) << std::hex << int{u.node[0]};
+    auto hw = hardware_node();
+    EXPECT_NE(std::memcmp(u.node, hw.data(), 6), 0);
 }
 
 TEST(Uuid, VersionVariantAndNodes) {
@@ -308,6 +317,7 @@ TEST(UuidState, PlantedLinkOrForeignFileIsLeftAlone) {
     in_child(dir.path.c_str(), [&] {
         _uuid u = v1();
         EXPECT_NE(clock_seq_of(u), 0x0101u);  // the link's record was not read
+        expect_stand_in(u);                   // and nothing could be saved
         v1();
     });
     struct stat sb;
@@ -326,6 +336,78 @@ TEST(UuidState, PlantedLinkOrForeignFileIsLeftAlone) {
         EXPECT_EQ(ob.st_uid, 4321u);
         EXPECT_EQ(read_file(other.state()), planted);
     }
+}
+
+TEST(UuidState, UnsavedReservationUsesAStandInNodeUntilOneIsSaved) {
+    // A folder in the state file's place: no state to read, none to save.
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.state().c_str(), 0700), 0);
+    in_child(dir.path.c_str(), [&] {
+        get_system_time(&fake_now);
+        uuid_clock = fake_clock;
+        const uuid_time_t t0 = fake_now;
+        _uuid a = v1(), b = v1();
+        expect_stand_in(a);
+        EXPECT_EQ(std::memcmp(a.node, b.node, 6), 0);
+        EXPECT_EQ(clock_seq_of(b), clock_seq_of(a));
+        EXPECT_GT(timestamp_of(b), timestamp_of(a));
+        // A clock set back raises the stand-in's sequence.
+        fake_now = t0 - 10000000;
+        _uuid c = v1();
+        EXPECT_EQ(std::memcmp(c.node, a.node, 6), 0);
+        EXPECT_EQ(clock_seq_of(c), (clock_seq_of(a) + 1) & 0x3fff);
+        // Saving becomes possible: the next attempt, 10 seconds of
+        // timestamps after the last, reserves and goes back to the hardware node.
+        ASSERT_EQ(rmdir(dir.state().c_str()), 0);
+        fake_now = t0 + 50000000;
+        expect_stand_in(v1());
+        fake_now = t0 - 10000000 + 100000000;
+        _uuid d = v1();
+        auto hw = hardware_node();
+        EXPECT_EQ(std::memcmp(d.node, hw.data(), 6), 0);
+        expect_record_of(dir.state(), d);
+    });
+}
+
+TEST(UuidState, SavingRemovesStaleTemporaryFilesOnly) {
+    // What saves killed midway leave, beside look-alikes that must stay.
+    TempDir dir;
+    const std::string base = dir.path + "/uuid.state.";
+    auto age = [](const std::string& path, bool link) {
+        timespec t[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, link ? AT_SYMLINK_NOFOLLOW : 0), 0) << path;
+    };
+    for (const char* stale : {"Ab12Cd", "zzzzzz", "000000"}) {
+        write_file(base + stale, "torn");
+        age(base + stale, false);
+    }
+    write_file(base + "Fresh1", "a save under way");
+    for (const char* other : {"abc", "Ab12Cd7", "ab-12c", "ab.12c"}) {
+        write_file(base + other, "not ours");
+        age(base + other, false);
+    }
+    write_file(dir.path + "/victim", "kept");
+    age(dir.path + "/victim", false);
+    ASSERT_EQ(symlink((dir.path + "/victim").c_str(), (base + "Link00").c_str()), 0);
+    age(base + "Link00", true);
+    ASSERT_EQ(mkdir((base + "Dir000").c_str(), 0700), 0);
+    age(base + "Dir000", false);
+    const bool root = geteuid() == 0;
+    if (root) {
+        write_file(base + "Other0", "another user's");
+        age(base + "Other0", false);
+        ASSERT_EQ(chown((base + "Other0").c_str(), 4321, 4321), 0);
+    }
+    in_child(dir.path.c_str(), [] { v1(); });
+    std::set<std::string> left;
+    for (auto& e : fs::directory_iterator(dir.path)) left.insert(e.path().filename().string());
+    std::set<std::string> expected = {"uuid.state",         "uuid.state.lock",    "uuid.state.Fresh1",
+                                      "uuid.state.abc",     "uuid.state.Ab12Cd7", "uuid.state.ab-12c",
+                                      "uuid.state.ab.12c",  "victim",             "uuid.state.Link00",
+                                      "uuid.state.Dir000"};
+    if (root) expected.insert("uuid.state.Other0");
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(read_file(dir.path + "/victim"), "kept");
 }
 
 TEST(UuidState, TempWhenTmpIsUnset) {

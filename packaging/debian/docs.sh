@@ -28,6 +28,7 @@ tr -d '`' < "$src/CHANGELOG.md" | awk -v who="$maintainer" '
     printf "vexal (%s) unstable; urgency=medium\n\n", $2
     open = 1; next
   }
+  /^## / { printf "docs.sh: CHANGELOG.md line %d is not a heading \"## VERSION - YYYY-MM-DD\": %s\n", NR, $0 > "/dev/stderr"; bad = 1; exit 1 }
   /^#/ { close_entry(); next }
   open && /^- / { printf "  * %s\n", substr($0, 3); next }
   open && /^  [^ ]/ { printf "    %s\n", substr($0, 3); next }

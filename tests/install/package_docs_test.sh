@@ -1,8 +1,8 @@
 #!/bin/sh
 # packaging/debian/docs.sh on a small project: a changelog of two versions
 # becomes a Debian changelog that dpkg reads back entry by entry, and the
-# build stops when the newest entry is not the version being built or a line
-# is neither an item nor its continuation.
+# build stops when the newest entry is not the version being built, a line
+# is neither an item nor its continuation, or a heading has another form.
 #   package_docs_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
@@ -49,4 +49,6 @@ check_refused() { # version what expected-message
 check_refused 1.2.0 "a version without an entry" "is '1.1.0', not this version 1.2.0: add its entry"
 sed -i 's/^- A second item\./A second item without its dash./' "$p/CHANGELOG.md"
 check_refused 1.1.0 "a stray line" "line 9 is neither an item nor its continuation"
+sed -i 's/^A second item without its dash\./- A second item./; s/^## 1.0.0 - 2024-02-29$/## 1.0.0 (2024-02-29)/' "$p/CHANGELOG.md"
+check_refused 1.1.0 "a heading of another form" "line 11 is not a heading"
 echo "package documents: all checks passed"

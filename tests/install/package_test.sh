@@ -3,8 +3,8 @@
 # depends on the client packages of the engine it was built against (never
 # on another version's), puts both modules of the build (stripped, their
 # debug information in the debug symbols package) into that engine's
-# folders, and its installer declares every function in a fresh embedded
-# database and reports them all as identical.
+# folders, runs no maintainer scripts, and its installer declares every
+# function in a fresh embedded database and reports them all as identical.
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
@@ -16,6 +16,10 @@ echo "$depends" | grep -q "libfbclient2 (>= $FB_VERSION)" || fail "package does 
 echo "$depends" | grep -q "firebird$FB_VERSION-utils" || fail "package does not depend on firebird$FB_VERSION-utils: $depends"
 others=$(dpkg-deb -f "$deb" Depends Recommends | grep -o 'firebird[0-9.]*-[a-z-]*' | grep -v "^firebird$FB_VERSION-" || true)
 [ -z "$others" ] && echo "Firebird $FB_VERSION only: $depends" || fail "package names another Firebird: $others"
+# No maintainer scripts: installing, upgrading or removing the package
+# never runs anything that could reach a database.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tf - | grep -v -x -e './' -e './control' -e './md5sums' || true)
+[ -z "$scripts" ] || fail "the package has maintainer scripts or other control files: $scripts"
 dpkg-deb -x "$deb" "$work/root"
 udf="$work/root$FB_UDF_DIR/vexal.so" udr="$work/root$FB_UDR_DIR/libvexal_udr.so"
 [ -f "$udf" ] || fail "vexal.so is not in the engine's UDF folder $FB_UDF_DIR: $(dpkg-deb -c "$deb" | grep '\.so')"

@@ -16,7 +16,7 @@ fi
 [ -n "$version" ] || version=$(apt-cache policy libfbclient2 2>/dev/null | sed -n 's/^ *Candidate: *\([0-9]*:\)\{0,1\}\([0-9]*\.[0-9]*\).*/\2/p')
 [ -n "$version" ] || { echo "vexal: no Firebird package found (apt-get update, then run this again)" >&2; exit 1; }
 packages="cmake ninja-build g++ pkg-config python3 firebird-dev libfbclient2 libib-util firebird$version-server-core
-firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev"
+firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev lintian"
 # The server program of the same engine, for the test that runs a real server.
 packages="$packages firebird$version-server"
 missing=""

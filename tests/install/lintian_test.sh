@@ -1,0 +1,19 @@
+#!/bin/sh
+# The Debian package and its debug symbols pass lintian, the one of the
+# Debian release they are built on: any error or warning fails, and
+# lintian's report is printed. Exits 77 (skipped) without lintian.
+#   lintian_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$1 src=$2
+command -v lintian > /dev/null 2>&1 || { echo "SKIP: lintian is not installed (scripts/deps.sh installs it)"; exit 77; }
+. "$src/tests/install/package-lib.sh"
+make_package
+rc=0
+report=$(lintian --fail-on error,warning $deb $ddeb 2>&1) || rc=$?
+# lintian also says that it runs as root, which is no finding.
+report=$(printf '%s\n' "$report" | grep -v '^running with root privileges is not recommended!$' || true)
+if [ "$rc" -ne 0 ] || printf '%s\n' "$report" | grep -q '^[EW]: '; then
+  printf '%s\n' "$report"
+  fail "lintian $(lintian --version) reports errors or warnings on $(basename "$deb") ${ddeb:+$(basename "$ddeb")}"
+fi
+echo "lintian $(lintian --version): no errors or warnings on $(basename "$deb") ${ddeb:+$(basename "$ddeb")}"

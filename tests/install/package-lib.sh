@@ -1,0 +1,14 @@
+# Sourced by the package tests, with build set to the build folder: a
+# scratch folder $work (removed on exit), fail, and make_package.
+work="$build/testdb/package-$$"
+rm -rf "$work"; mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Builds the Debian package of $build with CPack into $work/pkg and sets deb
+# (the package) and ddeb (its debug symbols, empty when CPack makes none).
+make_package() {
+  (cd "$build" && cpack -G DEB -B "$work/pkg" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail cpack; }
+  deb=$(ls "$work"/pkg/vexal_*.deb)
+  ddeb=$(ls "$work"/pkg/vexal-dbgsym_*.ddeb 2>/dev/null || true)
+}

@@ -136,8 +136,8 @@ TEST(StringsSql, AgreeWithTheBuiltInsOfTheSameMeaning) {
     const char* pairs[][2] = {
         {"padleft(t, '*', n)", "CASE WHEN n > CHAR_LENGTH(t) THEN LPAD(t, n, '*') ELSE t END"},
         {"r_padright(t, n, '*')", "CASE WHEN n > CHAR_LENGTH(t) THEN RPAD(t, n, '*') ELSE t END"},
-        {"ltrim(t)", "TRIM(LEADING FROM t)"},
-        {"rtrim(t)", "TRIM(TRAILING FROM t)"},
+        {"\"LTRIM\"(t)", "TRIM(LEADING FROM t)"},
+        {"\"RTRIM\"(t)", "TRIM(TRAILING FROM t)"},
         {"lrtrim(t)", "TRIM(BOTH FROM t)"},
         {"strpos(p, t)", "POSITION(p IN t)"},
         {"substr(t, p)", "POSITION(p IN t) - 1"},

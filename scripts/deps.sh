@@ -20,7 +20,7 @@ if [ "$FB_LAYOUT" = tarball ]; then
   [ -n "$icu" ] || icu=$(apt-cache pkgnames libicu 2>/dev/null | grep -E '^libicu[0-9]+$' | sort -V | tail -n 1)
   re2=$(ldd "$FB_ROOT"/plugins/libEngine*.so "$FB_ROOT"/lib/libfbclient.so 2>/dev/null |
     sed -n 's/.*libre2\.so\.\([0-9]*\) .*/libre2-\1/p' | head -n 1)
-  packages="cmake ninja-build g++ pkg-config python3 libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev
+  packages="cmake ninja-build g++ pkg-config python3 xz-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev
 $icu libtommath1 libtomcrypt1 libedit2 zlib1g $re2"
 else
 version=$FB_VERSION
@@ -30,7 +30,7 @@ if [ -z "$version" ] && [ "$(id -u)" -eq 0 ]; then
 fi
 [ -n "$version" ] || version=$(apt-cache policy libfbclient2 2>/dev/null | sed -n 's/^ *Candidate: *\([0-9]*:\)\{0,1\}\([0-9]*\.[0-9]*\).*/\2/p')
 [ -n "$version" ] || { echo "vexal: no Firebird package found (apt-get update, then run this again)" >&2; exit 1; }
-packages="cmake ninja-build g++ pkg-config python3 firebird-dev libfbclient2 libib-util firebird$version-server-core
+packages="cmake ninja-build g++ pkg-config python3 xz-utils firebird-dev libfbclient2 libib-util firebird$version-server-core
 firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev"
 # The server program of the same engine, for the test that runs a real server.
 packages="$packages firebird$version-server"

@@ -58,7 +58,7 @@ TEST(StringsSql, FullLengthTexts) {
     EXPECT_EQ(db.value("\"RIGHT\"(strrepeat('ab', 20000), 3)"), V("aba"));
     EXPECT_EQ(db.value("CHAR_LENGTH(padleft('x', 'é', 2147483647))"), V(longest.c_str()));
     EXPECT_EQ(db.value("stringcount(\"SPACE\"(32767), ' ')"), V(longest.c_str()));
-    EXPECT_EQ(db.value("CHAR_LENGTH(replace(strofchar('a', 32767), 'a', 'éé'))"), V(longest.c_str()));
+    EXPECT_EQ(db.value("CHAR_LENGTH(\"REPLACE\"(strofchar('a', 32767), 'a', 'éé'))"), V(longest.c_str()));
     if (!vxtest::udr_front_end()) {  // through UDR the argument is already shorter
         EXPECT_EQ(db.value("CHAR_LENGTH(excelstring(strofchar('\"', 32767)))"), V("31999"));
     }

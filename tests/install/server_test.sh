@@ -6,7 +6,11 @@
 # `firebird` when the test runs as root. The functions are declared over TCP
 # with vexal-db, legacy in one database and UDR in another, and every
 # function's documented example is called from several connections at once
-# through each; then the server is stopped by its process id.
+# through each; then the server is stopped by its process id. Where the
+# engine cannot run legacy functions (Firebird 6), vexal-db must refuse the
+# legacy install and warn about legacy declarations without a call that
+# could kill the server, which must still be alive; the calls go through
+# UDR only.
 #   server_test.sh BUILD_DIR SOURCE_DIR SERVER_CALLS_PROGRAM
 # Exits 77 (skipped) when no server program is installed.
 set -eu

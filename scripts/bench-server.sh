@@ -8,10 +8,14 @@
 # engine's built-in equivalent; per call = (query - scan) / rows, the median
 # over the runs. Two configurations, each in a server of its own: the
 # default, and BugcheckAbort = 1. The table goes into docs/performance.md,
-# between its server markers.
+# between its server markers: "server" for Debian's engine, "server-fb5"
+# (and so on) for a build against an engine tree of Firebird's own layout.
+# Each figure is given as measured and as a ratio to the built-in measured
+# in the same run, which is what compares across machines.
 #
 #   scripts/bench-server.sh [BUILD_DIR]
 #   RUNS=3 ROWS=1000000 scripts/bench-server.sh build
+#   FB_ROOT=/opt/firebird scripts/bench-server.sh build-fb5
 #
 # WORK (default BUILD_DIR/bench-server) is the scratch folder, OUT (default
 # docs/performance.md) the report, NO_BUILD=1 skips building the targets and
@@ -20,7 +24,11 @@
 set -eu
 . "$(dirname "$0")/bench-lib.sh"
 bench_init bench-server 3 "$@"
+# The build's own engine (the one it was configured with).
+FB_ROOT=$(sed -n 's/^FB_ROOT:PATH=//p' "$build/CMakeCache.txt")
 . "$src/scripts/fbenv.sh"
+marker=server
+[ "$FB_LAYOUT" = tarball ] && marker=server-fb${FB_VERSION%%.*}
 FBS_SCRIPTS=$src/scripts
 . "$src/scripts/fbserver.sh"
 
@@ -117,12 +125,14 @@ table() { # PER_CALL_FILE
     { split($1, p, ":"); if (p[1] == "scan") { scan = $2; next }
       v[p[1], p[2]] = $2; if (!(p[1] in seen)) { seen[p[1]] = 1; order[++n] = p[1] } }
     function f(x) { return x == "" ? "" : sprintf("%.2f µs", x) }
+    function r(x, b) { return x == "" || b <= 0 ? "" : sprintf(" (%.1f×)", x / b) }
     END {
-      print "| call | built-in | legacy | UDR | UDR, `--text-length 255` |"
+      print "| call | built-in | legacy (× built-in) | UDR (× built-in) | UDR, `--text-length 255` (× built-in) |"
       print "|---|---|---|---|---|"
       for (k = 1; k <= n; ++k) {
-        c = order[k]
-        print "| `" c "` | " f(v[c, "builtin"]) " | " f(v[c, "legacy"]) " | " f(v[c, "udr"]) " | " f(v[c, "udr255"]) " |"
+        c = order[k]; b = v[c, "builtin"]
+        print "| `" c "` | " f(b) " | " f(v[c, "legacy"]) r(v[c, "legacy"], b) " | " f(v[c, "udr"]) r(v[c, "udr"], b) \
+              " | " f(v[c, "udr255"]) r(v[c, "udr255"], b) " |"
       }
       printf "\nThe scan alone (`SELECT COUNT(i) FROM t`): %.3f s.", scan
       for (k = 1; k <= n; ++k)
@@ -134,6 +144,7 @@ table() { # PER_CALL_FILE
 {
   echo "Firebird $FB_VERSION server ($FB_SERVER), over TCP on the loopback address;"
   echo "$rows rows, per call = (query - scan) / rows, median of $runs runs."
+  echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) CPUs visible (shared), $(uname -sr)."
   echo
   echo "Default configuration:"
   echo
@@ -144,4 +155,4 @@ table() { # PER_CALL_FILE
   table "$work/abort.tsv"
 } > "$work/report.md"
 cat "$work/report.md"
-[ ! -f "$out" ] || bench_splice "$out" server "$work/report.md"
+[ ! -f "$out" ] || bench_splice "$out" "$marker" "$work/report.md"

@@ -2,8 +2,10 @@
 # Runs a command of this source tree inside a Debian root of another release,
 # made with debootstrap: how CI tests the suite against the Firebird that
 # release ships (Debian 13 has Firebird 4) on a Debian 12 machine.
-#   scripts/debian-root.sh SUITE COMMAND...
+#   scripts/debian-root.sh [--copy PATH]... SUITE COMMAND...
 #   scripts/debian-root.sh trixie scripts/test.sh
+# --copy puts a copy of a file or folder from outside the tree (an engine
+# archive, a backup file) at /carry/<its name> in the run's root.
 #
 # The root is made once per machine and suite and kept under CACHE (default
 # /var/cache/vexal/roots): a minimal Debian with the build's packages
@@ -12,7 +14,13 @@
 # are in the working tree) at /src, and removes the copy afterwards. Needs
 # root; installs debootstrap when it is missing.
 set -eu
-[ $# -ge 2 ] || { echo "usage: debian-root.sh SUITE COMMAND..." >&2; exit 2; }
+carry=""
+while [ "${1:-}" = --copy ]; do
+  [ -e "${2:-}" ] || { echo "debian-root.sh: no such file: ${2:-}" >&2; exit 2; }
+  carry="$carry $(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+  shift 2
+done
+[ $# -ge 2 ] || { echo "usage: debian-root.sh [--copy PATH]... SUITE COMMAND..." >&2; exit 2; }
 suite=$1; shift
 case $suite in *[!a-z]*|"") echo "debian-root.sh: no such suite: $suite" >&2; exit 2 ;; esac
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,6 +107,10 @@ run=$(mktemp -d "$cache/run-$suite.XXXXXX")
 cp -a "$ready/." "$run/"
 flock -u 9
 copy_tree "$run"
+if [ -n "$carry" ]; then
+  mkdir -p "$run/carry"
+  for f in $carry; do cp -a "$f" "$run/carry/"; done
+fi
 echo "debian-root.sh: running in $suite: $*" >&2
 quoted=""
 for a in "$@"; do quoted="$quoted '$(printf '%s' "$a" | sed "s/'/'\\\\''/g")'"; done

@@ -7,17 +7,25 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh build -- vexal vexal_fbroot vexal_generated >/dev/null
+# The engine fbenv.sh finds (FB_ROOT or FIREBIRD name another); a release
+# tree's build has a folder of its own, as in scripts/test.sh.
 . scripts/fbenv.sh
-root=$(pwd)/build
+dir=build
+[ "$FB_LAYOUT" = tarball ] && dir=build-fb${FB_VERSION%%.*}
+export FB_ROOT
+scripts/build.sh "$dir" -- vexal vexal_udr vexal_fbroot vexal_generated >/dev/null
+root=$(pwd)/$dir
 fb_private "$root/fbroot"
 db="$root/demo/demo.fdb"
+# Firebird 6 cannot run legacy functions: the demo declares UDRs there.
+declare=$root/sql/declare.sql
+[ "${FB_VERSION%%.*}" -lt 6 ] || declare=$root/sql/declare_udr.sql
 # A new demo database whenever the declarations change.
-if [ ! -f "$db" ] || [ "$root/sql/declare.sql" -nt "$db" ]; then
+if [ ! -f "$db" ] || [ "$declare" -nt "$db" ]; then
   mkdir -p "$root/demo"
   rm -f "$db"
   printf "SET BAIL ON;\nCREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\nINPUT '%s';\n" \
-    "$db" "$root/sql/declare.sql" | "$FB_ISQL" -q -ch UTF8 >/dev/null
+    "$db" "$declare" | "$FB_ISQL" -q -ch UTF8 >/dev/null
 fi
 if [ $# -eq 0 ]; then
   echo "vexal demo database $db (every function declared). Type SQL; end with ';'. Leave with QUIT;" >&2

@@ -44,7 +44,8 @@ fbs_setup() {
   mkdir -p "$FBS_WORK/client-lock" "$FBS_WORK/setup-lock"
   FBS_PORT=$((20000 + $$ % 30000))
   while fbs__in_use "$FBS_PORT"; do FBS_PORT=$((FBS_PORT + 1)); done
-  sh "$FBS_SCRIPTS/make-fbroot.sh" "$FBS_ROOT" "$fbs__udf" > /dev/null
+  # The same engine as the caller's (fbenv.sh), whatever the environment says.
+  FB_ROOT=$FB_ROOT sh "$FBS_SCRIPTS/make-fbroot.sh" "$FBS_ROOT" "$fbs__udf" > /dev/null
   FBS_PASSWORD=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')
   fbs__sec=$FBS_ROOT/security.fdb
   printf '# Private root of a vexal test server.\nProviders = %s\nSecurityDatabase = %s\n' "$FB_PROVIDER" "$fbs__sec" \

@@ -18,10 +18,13 @@ mkdir -p "$root/plugins" "$root/intl" "$root/udr" "$root/lock" "$root/tmp"
 for f in "$sys"/plugins/*.so; do cp "$f" "$root/plugins/"; done
 # The character-set library must be a real copy: through a link the engine
 # reports every set but NONE, OCTETS, ASCII and UTF8 as not installed.
-cp "$sys/intl/libfbintl.so" "$root/intl/"
+# (Debian names it libfbintl.so, Firebird's own tarball fbintl.)
+for f in "$sys"/intl/libfbintl.so "$sys"/intl/fbintl; do [ -f "$f" ] && cp "$f" "$root/intl/"; done
 cp "$(readlink -f "$sys/intl/fbintl.conf")" "$root/intl/fbintl.conf"
 ln -s "$sys/lib" "$root/lib"
 ln -s "$sys/firebird.msg" "$root/firebird.msg"
+# The time-zone data Firebird 4 and later keep in their root.
+[ -d "$sys/tzdata" ] && ln -s "$sys/tzdata" "$root/tzdata"
 : > "$root/databases.conf"
 # The UDR front end is found where plugins.conf says; it must be a real file
 # (the build copies it there again whenever it is relinked).

@@ -4,9 +4,20 @@
 #      called in the embedded engine) and a smoke run of every benchmark;
 #   2. the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the unit tests under ThreadSanitizer.
+#   scripts/test.sh [--normal]
+# --normal runs the first build only. The engine is the one scripts/fbenv.sh
+# finds (FB_ROOT or FIREBIRD name another); an engine root of Firebird's own
+# layout gets build folders of its own (build-fb5, build-fb5-asan, ...), so
+# that builds for several engines live side by side.
 set -eu
 cd "$(dirname "$0")/.."
+only_normal=""
+[ "${1:-}" = --normal ] && only_normal=1
 scripts/deps.sh
+. scripts/fbenv.sh
+prefix=build
+[ "$FB_LAYOUT" = tarball ] && prefix=build-fb${FB_VERSION%%.*}
+export FB_ROOT
 jobs=$(nproc)
 # The engine keeps its lock and temporary files in the builds' private roots
 # (fb_private in fbenv.sh): the system's /tmp/firebird, which a server
@@ -15,19 +26,35 @@ system_lock_dir() {
   if [ -e /tmp/firebird ]; then stat -c '%U:%G %a %Y' /tmp/firebird; ls -A /tmp/firebird; else echo absent; fi
 }
 lock_dir_before=$(system_lock_dir)
+skipped=0 builds=""
 run() {
   dir=$1; shift
-  echo "== $dir" >&2
-  scripts/build.sh "$dir" "$@"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 1500)
+  echo "== $dir (Firebird $FB_VERSION in $FB_ROOT)" >&2
+  scripts/build.sh "$dir" "$@" || { echo "vexal: the build $dir failed to build" >&2; exit 1; }
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 1500) > "$dir/ctest.log" 2>&1 || {
+    cat "$dir/ctest.log"
+    echo "vexal: tests of the build $dir failed (Firebird $FB_VERSION; log: $dir/ctest.log)" >&2
+    exit 1
+  }
+  cat "$dir/ctest.log"
+  # ctest lists the tests it skipped (a test that exits 77, or GTEST_SKIP).
+  n=$(sed -n '/^The following tests did not run:/,/^$/p' "$dir/ctest.log" | grep -c '^[[:space:]]*[0-9]* - ' || true)
+  skipped=$((skipped + n))
+  builds="$builds $dir"
 }
-run build -DVEXAL_TESTS=ON -DVEXAL_BENCHMARKS=ON -DVEXAL_SANITIZE=
-run build-asan -DVEXAL_TESTS=ON -DVEXAL_SANITIZE=address,undefined -DVEXAL_BENCHMARKS=OFF
-run build-tsan -DVEXAL_TESTS=ON -DVEXAL_SANITIZE=thread -DVEXAL_BENCHMARKS=OFF
+run "$prefix" -DVEXAL_TESTS=ON -DVEXAL_BENCHMARKS=ON -DVEXAL_SANITIZE=
+if [ -z "$only_normal" ]; then
+  run "$prefix-asan" -DVEXAL_TESTS=ON -DVEXAL_SANITIZE=address,undefined -DVEXAL_BENCHMARKS=OFF
+  run "$prefix-tsan" -DVEXAL_TESTS=ON -DVEXAL_SANITIZE=thread -DVEXAL_BENCHMARKS=OFF
+fi
 if [ "$(system_lock_dir)" != "$lock_dir_before" ]; then
   echo "vexal: the tests changed the system's /tmp/firebird" >&2
   printf 'before:\n%s\nafter:\n%s\n' "$lock_dir_before" "$(system_lock_dir)" >&2
   exit 1
 fi
 echo "vexal: /tmp/firebird as before the tests ($(system_lock_dir | head -n 1))" >&2
-echo "vexal: all tests passed" >&2
+if [ "$skipped" -eq 0 ]; then
+  echo "vexal: all tests passed on Firebird $FB_VERSION ($builds )" >&2
+else
+  echo "vexal: all tests that ran passed on Firebird $FB_VERSION ($builds ); $skipped skipped (listed above)" >&2
+fi

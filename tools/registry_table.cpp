@@ -72,16 +72,47 @@ std::vector<std::string> split_sql_list(const std::string& list) {
     return out;
 }
 
-bool is_reserved_word(const std::string& name) {
-    // Besides the reserved words: "space" is not reserved, but the parser
-    // takes SPACE( for no function call ("Token unknown"); WEEK and
-    // MILLISECOND may be declared bare, but a bare call of them is a syntax
-    // error (they are keywords of EXTRACT). Only the quoted names reach the
-    // library.
-    static const char* const kWords[] = {"month", "year",      "hour", "minute", "second", "lower",
-                                         "upper", "character", "left", "right",  "space",  "week",
-                                         "millisecond"};
-    return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return name == w; });
+// The library's names that a bare (unquoted) call does not reach on some
+// engine: on the Firebird major versions from..to (0: still so), and why. The
+// functions are declared quoted in upper case on every engine, so that a
+// new reserved word never stops a declaration; only calls differ. A test
+// asks the engine the suite runs on which names these are.
+const std::vector<QuotedName>& quoted_names() {
+    static const std::vector<QuotedName> kNames = {
+        {"month", 3, 0, "a reserved word"},
+        {"year", 3, 0, "a reserved word"},
+        {"hour", 3, 0, "a reserved word"},
+        {"minute", 3, 0, "a reserved word"},
+        {"second", 3, 0, "a reserved word"},
+        {"lower", 3, 0, "a reserved word (bare, the built-in LOWER)"},
+        {"upper", 3, 0, "a reserved word (bare, the built-in UPPER)"},
+        {"character", 3, 0, "a reserved word"},
+        // Not reserved, but the parser takes SPACE( for no function call.
+        {"space", 3, 0, "a keyword the parser takes for no function call"},
+        // May be declared bare, but a bare call is a syntax error (keywords
+        // of EXTRACT).
+        {"week", 3, 0, "a keyword of EXTRACT"},
+        {"millisecond", 3, 0, "a keyword of EXTRACT"},
+        {"quarter", 5, 0, "a reserved word"},
+        {"ltrim", 6, 0, "a reserved word and a built-in function"},
+        {"rtrim", 6, 0, "a reserved word and a built-in function"},
+        // Declared functions of these names took precedence over the
+        // built-ins up to Firebird 5; from 6 on the built-in wins.
+        {"reverse", 6, 0, "a built-in function, which wins over the database's own"},
+        {"replace", 6, 0, "a built-in function, which wins over the database's own"},
+        {"pi", 6, 0, "a built-in function, which wins over the database's own"},
+        // Reserved words, but up to Firebird 5 a bare call of a function the
+        // database declares (quoted) reaches it.
+        {"left", 6, 0, "a built-in function, which wins over the database's own"},
+        {"right", 6, 0, "a built-in function, which wins over the database's own"},
+    };
+    return kNames;
+}
+
+const QuotedName* quoted_name(const std::string& name) {
+    for (const QuotedName& q : quoted_names())
+        if (name == q.name) return &q;
+    return nullptr;
 }
 
 std::string upper_case(std::string s) {
@@ -89,11 +120,15 @@ std::string upper_case(std::string s) {
     return s;
 }
 
-std::string sql_name(const Function& f) {
-    std::string n = f.name;
-    if (!is_reserved_word(n)) return n;
-    return "\"" + upper_case(n) + "\"";
+std::string declared_name(const Function& f) { return "\"" + upper_case(f.name) + "\""; }
+
+std::string call_name(const Function& f, int major) {
+    const QuotedName* q = quoted_name(f.name);
+    return q && major >= q->from_major && (!q->to_major || major <= q->to_major) ? declared_name(f)
+                                                                                  : std::string(f.name);
 }
+
+std::string sql_name(const Function& f) { return quoted_name(f.name) ? declared_name(f) : std::string(f.name); }
 
 SqlType parse_sql_type(const std::string& sql) {
     SqlType t;

@@ -17,13 +17,28 @@ std::span<const Symbol> data_objects();
 // Splits an SQL list at top-level commas (outside quotes and parentheses).
 std::vector<std::string> split_sql_list(const std::string& list);
 
-// Words that Firebird 3 reserves: such a name is declared and called quoted.
-bool is_reserved_word(const std::string& name);
+// A name that a bare call does not reach on every engine: on Firebird major
+// versions from_major to to_major (0: every later one), only the quoted call
+// "NAME"(...) reaches the library's function.
+struct QuotedName {
+    const char* name;
+    int from_major;
+    int to_major;
+    const char* why;  // "a reserved word", ...
+};
+const std::vector<QuotedName>& quoted_names();
+const QuotedName* quoted_name(const std::string& name);  // null for the others
 
 // ASCII upper case, as the engine stores unquoted names.
 std::string upper_case(std::string s);
 
-// The name as it must be written in SQL ("LOWER" for lower, else as is).
+// The name as the declarations write it: quoted, upper case ("ADDDAY"),
+// which no keyword of any engine can take.
+std::string declared_name(const Function& f);
+// The name as a call writes it on Firebird major version `major`: quoted
+// where a bare call does not reach the library there, else bare.
+std::string call_name(const Function& f, int major);
+// The call that works on every supported engine: quoted where any needs it.
 std::string sql_name(const Function& f);
 
 // An argument or result type of a registry row, taken apart.

@@ -77,11 +77,11 @@ int write_udr_glue(const std::filesystem::path& out) {
         }
         if (family != f.family) decl << "\n-- " << (family = f.family) << "\n\n";
         const std::string returns = udr_type(r), external = "EXTERNAL NAME 'vexal_udr!" + std::string(f.name) + "' ENGINE UDR";
-        decl << "CREATE FUNCTION " << sql_name(f) << " (" << params << ")\n  RETURNS " << returns << "\n  " << external
+        decl << "CREATE FUNCTION " << declared_name(f) << " (" << params << ")\n  RETURNS " << returns << "\n  " << external
              << ";\n\n";
-        tsv << upper_case(f.name) << '\t' << sql_name(f) << "\tCREATE OR ALTER FUNCTION " << sql_name(f) << " (" << params
+        tsv << upper_case(f.name) << '\t' << declared_name(f) << "\tCREATE OR ALTER FUNCTION " << declared_name(f) << " (" << params
             << ") RETURNS " << returns << ' ' << external << '\n';
-        drop << "DROP FUNCTION " << sql_name(f) << ";\n";
+        drop << "DROP FUNCTION " << declared_name(f) << ";\n";
         table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << r.length << ", " << blob_arg
               << ", " << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";
     }

@@ -28,7 +28,7 @@ namespace {
 bool is_blob(const std::string& type) { return type.rfind("BLOB", 0) == 0; }
 
 std::string declaration(const Function& f) {
-    std::string s = "DECLARE EXTERNAL FUNCTION " + sql_name(f);
+    std::string s = "DECLARE EXTERNAL FUNCTION " + declared_name(f);
     auto args = split_sql_list(f.args);
     for (std::size_t i = 0; i < args.size(); ++i) {
         s += i ? ",\n  " : "\n  ";
@@ -76,6 +76,35 @@ std::string escape_cell(std::string s) {
     return o;
 }
 
+// The call form of each name that a bare call does not reach on some
+// engine, per engine version.
+void write_quoted_names(std::ostream& r) {
+    static const int kMajors[] = {3, 4, 5, 6};
+    r << "\n## Names called quoted\n\nThese names are reserved words, keywords or built-in functions on some "
+         "supported engine. There only the quoted call reaches the library; a bare call is a syntax error or calls "
+         "the engine's built-in function of that name. The quoted form works on every engine.\n\n| function |";
+    for (int m : kMajors) r << " Firebird " << m << " |";
+    r << " why |\n|---|";
+    for (std::size_t i = 0; i < std::size(kMajors); ++i) r << "---|";
+    r << "---|\n";
+    for (const Function& f : functions()) {
+        const QuotedName* q = quoted_name(f.name);
+        if (!q) continue;
+        r << "| `" << f.name << "` |";
+        for (int m : kMajors) {
+            r << " `" << call_name(f, m) << "(...)`";
+            // A bare call that still parses reaches the engine's own function.
+            if (call_name(f, m) != f.name && std::string(q->why).find("built-in") != std::string::npos)
+                r << " (bare `" << f.name << "(...)` is the built-in)";
+            r << " |";
+        }
+        r << " Firebird " << q->from_major;
+        if (q->to_major) r << " to " << q->to_major;
+        else r << " on";
+        r << ": " << q->why << " |\n";
+    }
+}
+
 // The reference: every function with its SQL signature, its NULL behaviour
 // and an example whose result the engine tests check.
 void write_reference(std::ostream& r) {
@@ -85,13 +114,17 @@ void write_reference(std::ostream& r) {
          "Generated from the library's registry; do not edit. "
       << functions().size()
       << " SQL functions. Each example is run through the Firebird engine by the test suite, which checks the "
-         "result shown.\n\nUnless the NULL column says otherwise, SQL NULL in any argument gives NULL. Names "
-         "written in double quotes are reserved words in Firebird and must be called quoted.\n\n"
+         "result shown.\n\nUnless the NULL column says otherwise, SQL NULL in any argument gives NULL. Every "
+         "function is declared with its name quoted in upper case (`\"ADDDAY\"`), which no engine's keywords can "
+         "take; a bare call (`addday(...)`) reaches it unless the name is a reserved word or a built-in there. Names "
+         "written in double quotes below must be called quoted on at least one engine: see "
+         "[Names called quoted](#names-called-quoted).\n\n"
          "The signatures are those of the legacy declarations (`sql/declare.sql`). Through the UDR front end "
          "(`sql/declare_udr.sql`, module `vexal_udr`) the same functions take and return `VARCHAR(n)` in the "
          "same character sets instead of `CSTRING(n)` (at most 32765 bytes) and `BLOB SUB_TYPE TEXT CHARACTER SET NONE` for "
-         "blobs, with the same results.\n\n## Contents\n\n";
+         "blobs, with the same results.\n\n## Contents\n\n- [Names called quoted](#names-called-quoted)\n";
     for (const auto& [family, n] : counts) r << "- [" << family << "](#" << anchor(family) << ") (" << n << ")\n";
+    write_quoted_names(r);
     std::string family;
     for (const Function& f : functions()) {
         if (family != f.family) {
@@ -149,7 +182,13 @@ int main(int argc, char** argv) {
     {
         std::ofstream d(out / "sql" / "declare.sql");
         d << "-- vexal: declares every function of the library (" << functions().size()
-          << " functions).\n-- Generated from the registry; do not edit.\n\n";
+          << " functions)\n-- as legacy external functions of the module vexal.\n"
+             "-- Generated from the registry; do not edit.\n--\n"
+             "-- Not for Firebird 6: its legacy external-function interface is broken in the\n"
+             "-- engine itself. Calling these functions there fails (\"Data type unknown\") or\n"
+             "-- crashes the server process. Use the UDR declarations (declare_udr.sql, or\n"
+             "-- vexal-db --udr install DATABASE) on Firebird 6; vexal-db --udr install also\n"
+             "-- converts existing legacy declarations in place.\n\n";
         std::string family;
         for (const Function& f : functions()) {
             if (family != f.family) d << "\n-- " << (family = f.family) << "\n\n";
@@ -160,7 +199,7 @@ int main(int argc, char** argv) {
     {
         std::ofstream d(out / "sql" / "drop.sql");
         d << "-- vexal: removes every function of the library.\n-- Generated from the registry; do not edit.\n\n";
-        for (const Function& f : functions()) d << "DROP EXTERNAL FUNCTION " << sql_name(f) << ";\n";
+        for (const Function& f : functions()) d << "DROP EXTERNAL FUNCTION " << declared_name(f) << ";\n";
         d << "COMMIT;\n";
     }
     {
@@ -172,7 +211,7 @@ int main(int argc, char** argv) {
             for (char& c : d)
                 if (c == '\n') c = ' ';
             while (!d.empty() && (d.back() == ' ' || d.back() == ';')) d.pop_back();
-            t << upper_case(f.name) << '\t' << sql_name(f) << '\t' << d << '\n';
+            t << upper_case(f.name) << '\t' << declared_name(f) << '\t' << d << '\n';
         }
     }
     {

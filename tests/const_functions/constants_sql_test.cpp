@@ -19,7 +19,7 @@ TEST(ConstantsSql, Types) {
                   "vexal_udr!pi");
     }
     EXPECT_EQ(db.value("c() / 1000"), "299792");  // integer division
-    EXPECT_EQ(db.value("pi()"), "3.141592653589793");
+    EXPECT_EQ(db.value("\"PI\"()"), "3.141592653589793");
 }
 
 }  // namespace

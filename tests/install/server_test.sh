@@ -6,7 +6,11 @@
 # `firebird` when the test runs as root. The functions are declared over TCP
 # with vexal-db, legacy in one database and UDR in another, and every
 # function's documented example is called from several connections at once
-# through each; then the server is stopped by its process id.
+# through each; then the server is stopped by its process id. Where the
+# engine cannot run legacy functions (Firebird 6), vexal-db must refuse the
+# legacy install and warn about legacy declarations without a call that
+# could kill the server, which must still be alive; the calls go through
+# UDR only.
 #   server_test.sh BUILD_DIR SOURCE_DIR SERVER_CALLS_PROGRAM
 # Exits 77 (skipped) when no server program is installed.
 set -eu
@@ -42,16 +46,39 @@ if [ -n "$as_user" ]; then
 fi
 
 tool() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
-tool install "$legacy" || fail "vexal-db install over TCP"
-tool --udr install "$udr" || fail "vexal-db --udr install over TCP"
 total=$(wc -l < "$build/sql/declarations.tsv")
-tool status "$legacy" | grep -q "^identical $total$" || fail "status over TCP: $(tool status "$legacy")"
+fronts="legacy udr"
+if [ "${FB_VERSION%%.*}" -ge 6 ]; then
+  # The engine's legacy interface is broken (a call can kill the server):
+  # vexal-db refuses to declare legacy functions, changing nothing, and the
+  # server lives on.
+  if tool install "$legacy" 2> "$work/refused.err"; then fail "vexal-db install (legacy) accepted on Firebird $FB_VERSION"; fi
+  kill -0 "$pid" 2> /dev/null || fail "the server died during the refused legacy install"
+  [ "$(wc -l < "$work/refused.err")" -eq 1 ] && grep -q -- "--udr install" "$work/refused.err" ||
+    fail "the refusal is not one line naming --udr: $(cat "$work/refused.err")"
+  n=$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM rdb$functions WHERE rdb$system_flag = 0;\n' | isql "$legacy" | tr -d ' \n')
+  [ "$n" = 0 ] || fail "the refused install declared $n functions"
+  # A database that has legacy declarations already (made by the script
+  # itself): status warns, and --udr install converts them.
+  isql -i "$build/sql/declare.sql" "$legacy" > "$work/declare.out" 2>&1 || fail "declare.sql: $(cat "$work/declare.out")"
+  tool status "$legacy" > "$work/status.out" 2>&1 || true
+  grep -q "crashes the server" "$work/status.out" && grep -q -- "--udr install" "$work/status.out" ||
+    fail "status on legacy declarations gives no warning: $(cat "$work/status.out")"
+  tool --udr install "$legacy" || fail "vexal-db --udr install converting legacy declarations"
+  tool --udr status "$legacy" | grep -q "^identical $total$" || fail "udr status after the conversion: $(tool --udr status "$legacy")"
+  kill -0 "$pid" 2> /dev/null || fail "the server died"
+  fronts="udr"
+else
+  tool install "$legacy" || fail "vexal-db install over TCP"
+  tool status "$legacy" | grep -q "^identical $total$" || fail "status over TCP: $(tool status "$legacy")"
+fi
+tool --udr install "$udr" || fail "vexal-db --udr install over TCP"
 tool --udr status "$udr" | grep -q "^identical $total$" || fail "udr status over TCP: $(tool --udr status "$udr")"
 
 # Every example from four connections to each database at once.
 "$calls_program" > "$work/calls.sql"
 clients=""
-for db in legacy udr; do
+for db in $fronts; do
   if [ "$db" = legacy ]; then target=$legacy; else target=$udr; fi
   for k in 1 2 3 4; do
     isql -i "$work/calls.sql" "$target" > "$work/$db.$k.out" 2>&1 &
@@ -60,7 +87,7 @@ for db in legacy udr; do
 done
 failed_clients=0
 for c in $clients; do wait "$c" || failed_clients=$((failed_clients + 1)); done
-for db in legacy udr; do
+for db in $fronts; do
   for k in 1 2 3 4; do
     out="$work/$db.$k.out"
     ok=$(grep -c "^ok " "$out" || true)
@@ -78,4 +105,4 @@ printf "SET HEADING OFF;\nSELECT MON\$REMOTE_PROTOCOL FROM MON\$ATTACHMENTS WHER
 kill -0 "$pid" 2> /dev/null || fail "the server is gone"
 ls "$root/lock" | grep -q . || fail "the server kept no lock files in its own folder"
 fbs_stop
-echo "server: all checks passed ($total functions, both front ends, 8 connections, port $port${as_user:+, user $as_user})"
+echo "server: all checks passed on Firebird $FB_VERSION ($total functions, front ends: $fronts, port $port${as_user:+, user $as_user})"

@@ -53,7 +53,7 @@ sql "DROP VIEW tomorrow; COMMIT; DROP EXTERNAL FUNCTION addday; COMMIT;
 tool status > "$work/before"
 if tool install 2> "$work/err"; then fail "install over an incompatible used function succeeded"; fi
 grep -q "nothing was changed" "$work/err" || fail "no refusal message: $(cat "$work/err")"
-grep -q "addday is used by USES_ADDDAY " "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
+grep -q "\(addday\|\"ADDDAY\"\) is used by USES_ADDDAY " "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
 tool status > "$work/after"
 cmp -s "$work/before" "$work/after" || fail "a refused install changed the database"
 

@@ -11,6 +11,7 @@
 
 #include <firebird/Interface.h>
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <dlfcn.h>
 
@@ -106,6 +107,11 @@ public:
     }
     void registerProcedure(Firebird::CheckStatusWrapper*, const char*, Firebird::IUdrProcedureFactory*) override {}
     void registerTrigger(Firebird::CheckStatusWrapper*, const char*, Firebird::IUdrTriggerFactory*) override {}
+#if FB_API_VER >= 60
+    // Firebird 6's plugin interface also registers aggregate functions.
+    void registerAggregateFunction(Firebird::CheckStatusWrapper*, const char*,
+                                   Firebird::IUdrAggregateFactory*) override {}
+#endif
     std::size_t functions = 0;
 };
 

@@ -58,7 +58,7 @@ TEST(StringsSql, FullLengthTexts) {
     EXPECT_EQ(db.value("\"RIGHT\"(strrepeat('ab', 20000), 3)"), V("aba"));
     EXPECT_EQ(db.value("CHAR_LENGTH(padleft('x', 'é', 2147483647))"), V(longest.c_str()));
     EXPECT_EQ(db.value("stringcount(\"SPACE\"(32767), ' ')"), V(longest.c_str()));
-    EXPECT_EQ(db.value("CHAR_LENGTH(replace(strofchar('a', 32767), 'a', 'éé'))"), V(longest.c_str()));
+    EXPECT_EQ(db.value("CHAR_LENGTH(\"REPLACE\"(strofchar('a', 32767), 'a', 'éé'))"), V(longest.c_str()));
     if (!vxtest::udr_front_end()) {  // through UDR the argument is already shorter
         EXPECT_EQ(db.value("CHAR_LENGTH(excelstring(strofchar('\"', 32767)))"), V("31999"));
     }
@@ -136,8 +136,8 @@ TEST(StringsSql, AgreeWithTheBuiltInsOfTheSameMeaning) {
     const char* pairs[][2] = {
         {"padleft(t, '*', n)", "CASE WHEN n > CHAR_LENGTH(t) THEN LPAD(t, n, '*') ELSE t END"},
         {"r_padright(t, n, '*')", "CASE WHEN n > CHAR_LENGTH(t) THEN RPAD(t, n, '*') ELSE t END"},
-        {"ltrim(t)", "TRIM(LEADING FROM t)"},
-        {"rtrim(t)", "TRIM(TRAILING FROM t)"},
+        {"\"LTRIM\"(t)", "TRIM(LEADING FROM t)"},
+        {"\"RTRIM\"(t)", "TRIM(TRAILING FROM t)"},
         {"lrtrim(t)", "TRIM(BOTH FROM t)"},
         {"strpos(p, t)", "POSITION(p IN t)"},
         {"substr(t, p)", "POSITION(p IN t) - 1"},

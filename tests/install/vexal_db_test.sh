@@ -30,7 +30,7 @@ sql "DECLARE EXTERNAL FUNCTION addday TIMESTAMP NULL, INTEGER NULL RETURNS TIMES
      COMMIT;"
 
 sql "SELECT d FROM tomorrow;" | grep -q "2000-01-07 23:00:00" || fail "view before upgrade"
-tool status > "$work/status1"
+tool status > "$work/status1" && fail "status exits 0 with functions missing"
 grep -q "^identical 0$" "$work/status1" || fail "status: $(cat "$work/status1")"
 grep -q "^differs   2$" "$work/status1" || fail "status: $(cat "$work/status1")"
 grep -q "^  addday$" "$work/status1" || fail "addday not reported as different"
@@ -50,16 +50,16 @@ sql "DROP VIEW tomorrow; COMMIT; DROP EXTERNAL FUNCTION addday; COMMIT;
      COMMIT;
      CREATE VIEW uses_addday (d) AS SELECT addday(TIMESTAMP '2000-01-01', 1) FROM rdb\$database; COMMIT;
      DROP EXTERNAL FUNCTION addyear; COMMIT;"
-tool status > "$work/before"
+tool status > "$work/before" || [ $? = 1 ] || fail "status exit"
 if tool install 2> "$work/err"; then fail "install over an incompatible used function succeeded"; fi
 grep -q "nothing was changed" "$work/err" || fail "no refusal message: $(cat "$work/err")"
-grep -q "addday is used by USES_ADDDAY " "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
-tool status > "$work/after"
+grep -q "addday is used by USES_ADDDAY: " "$work/err" && grep -q "drop USES_ADDDAY, run vexal-db install again, then create USES_ADDDAY again" "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
+tool status > "$work/after" || [ $? = 1 ] || fail "status exit"
 cmp -s "$work/before" "$work/after" || fail "a refused install changed the database"
 
 # Uninstall is refused while a view uses a function, then removes everything.
 if tool uninstall 2> "$work/err"; then fail "uninstall under a dependent view succeeded"; fi
-tool status > "$work/after"
+tool status > "$work/after" || [ $? = 1 ] || fail "status exit"
 cmp -s "$work/before" "$work/after" || fail "a refused uninstall changed the database"
 sql "DROP VIEW uses_addday; COMMIT;"
 tool uninstall || fail "uninstall"
@@ -75,7 +75,7 @@ utotal=$(wc -l < "$build/sql/declarations_udr.tsv")
 tool install || fail "legacy install"
 sh "$src/scripts/make-fbroot.sh" "$work/none" "$build"
 sed -i 's/^UdfAccess = .*/UdfAccess = None/' "$work/none/firebird.conf"
-(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None"
+(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None: $(cat "$work/out")"
 (fb_private "$work/none"; tool install > "$work/out2" 2>&1) && fail "install under UdfAccess = None succeeded"
 for f in out out2; do
   grep -q "UdfAccess = Restrict UDF" "$work/$f" && grep -q -- "--udr install" "$work/$f" ||
@@ -130,7 +130,7 @@ textlen() { sql "SET HEADING OFF; SELECT f.RDB\$CHARACTER_LENGTH FROM RDB\$FUNCT
   JOIN RDB\$FIELDS f ON f.RDB\$FIELD_NAME = a.RDB\$FIELD_SOURCE
   WHERE a.RDB\$FUNCTION_NAME = '$1' AND a.RDB\$ARGUMENT_POSITION = $2;" | tr -d ' \n'; }
 sql "CREATE VIEW lower_view (s) AS SELECT \"LOWER\"('ABC') FROM rdb\$database; COMMIT;"
-ntool 255 status > "$work/short"
+ntool 255 status > "$work/short" || [ $? = 1 ] || fail "status exit"
 grep -q "^  lower$" "$work/short" || fail "text length 255: LOWER not reported as different"
 grep -q "^  woy$" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
 ntool 255 install || fail "install with text length 255"

@@ -169,6 +169,12 @@ vdb --udr status "$db" 2>&1 | grep -q "declared by" && fail "status names anothe
 for part in "^Commands:" "^Options:" "^Exit status:" "^Environment:" "^Examples:" "--dry-run" "ISC_PASSWORD"; do
   grep -q -- "$part" "$work/out" || fail "--help has no $part"
 done
+# The manual page says what --help says: the same options, exit statuses
+# and variables.
+sed 's/\\-/-/g; s/\\f[BIR]//g' "$src/docs/vexal-db.1" > "$work/man"
+for word in $(grep -o -- '--[a-z-]*\|^  [0-9][0-9+N]*\|[A-Z][A-Z_]*_[A-Z]*' "$work/out" | sort -u); do
+  grep -q -- "$word" "$work/man" || fail "the manual page lacks $word of --help"
+done
 db="$work/cs-UTF8.fdb"
 # Each wrong use: status 2 and a message of its own on one line, then the
 # usage line at most.

@@ -82,6 +82,7 @@ for f in out out2; do
     fail "no advice under UdfAccess = None: $(cat "$work/$f")"
 done
 grep -q "^identical $total$" "$work/out" || fail "status under UdfAccess = None: $(cat "$work/out")"
+grep -q "install done" "$work/out2" && fail "install under UdfAccess = None says done: $(cat "$work/out2")"
 tool status 2>&1 | grep -q UdfAccess && fail "advice where the module loads"
 
 # Moving to UDR in place: legacy declarations used by a view, a procedure
@@ -144,7 +145,7 @@ if sql "SELECT \"LOWER\"('${long}X') FROM rdb\$database;" > "$work/err" 2>&1; th
 grep -q "truncation" "$work/err" || fail "no truncation error for a long argument: $(cat "$work/err")"
 sql "SELECT char_length(strrepeat('ab', 200)), char_length(inttohex(1, 300)), inttohex(1, 255) = '${long%0}1' FROM rdb\$database;" \
   | grep -Eq "^ +255 +255 +(<true>|TRUE) *$" || fail "long results not cut to 255: $(sql "SELECT char_length(strrepeat('ab', 200)), char_length(inttohex(1, 300)) FROM rdb\$database;")"
-# A result without a character set is UTF-8 here, 4 bytes a character in the
+# A result declared UTF8 (woyiso, seconds2period) is 4 bytes a character in the
 # message: cut at 4 characters, not 16 bytes.
 ntool 4 install || fail "install with text length 4"
 sql "SELECT '<' || woyiso(TIMESTAMP '2012-03-04 10:00:00') || '>', seconds2period(100000) FROM rdb\$database;" > "$work/cut"

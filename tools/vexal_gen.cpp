@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     {
         std::ofstream d(out / "sql" / "declare.sql");
         d << "-- vexal: declares every function of the library (" << functions().size()
-          << " functions).\n-- Generated from the registry; do not edit.\n\n";
+          << " functions).\n-- Generated from the registry; do not edit.\n-- Needs a database of SQL dialect 3; in a dialect 1 database, vexal-db install declares what that dialect allows.\n\n";
         std::string family;
         for (const Function& f : functions()) {
             if (family != f.family) d << "\n-- " << (family = f.family) << "\n\n";

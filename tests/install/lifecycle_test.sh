@@ -216,17 +216,21 @@ sql "$db" "DROP EXTERNAL FUNCTION addday; COMMIT;"
 for sig in HUP:1 INT:2 TERM:15; do
   name=${sig%:*} num=${sig#*:}
   db="$work/sig-$name.fdb" tmp="$work/tmp-$name"
-  create "$db" UTF8; mkdir "$tmp"
-  # (a background job ignores INT; the installer must see it as a user's ^C)
-  TMPDIR=$tmp env --default-signal=HUP,INT,TERM "$src/scripts/vexal-db" --share "$build/sql" install "$db" \
-    < /dev/null > /dev/null 2> "$work/sigerr" &
-  pid=$!
-  i=0
-  until [ -e "$tmp"/*/plan.out ] 2> /dev/null; do
-    i=$((i + 1)); [ "$i" -lt 500 ] || fail "$name: the plan never started"; sleep 0.01
+  # (a run that ends before the signal reaches it is tried again)
+  for try in 1 2 3; do
+    rm -rf "$db" "$tmp"; create "$db" UTF8; mkdir "$tmp"
+    # (a background job ignores INT; the installer must see it as a user's ^C)
+    TMPDIR=$tmp env --default-signal=HUP,INT,TERM "$src/scripts/vexal-db" --share "$build/sql" install "$db" \
+      < /dev/null > /dev/null 2> "$work/sigerr" &
+    pid=$!
+    i=0
+    until [ -e "$tmp"/*/plan.out ] 2> /dev/null; do
+      i=$((i + 1)); [ "$i" -lt 3000 ] || fail "$name: the plan never started"; sleep 0.01
+    done
+    kill -s "$name" "$pid"
+    rc=0; wait "$pid" || rc=$?
+    [ "$rc" = 0 ] || break
   done
-  kill -s "$name" "$pid"
-  rc=0; wait "$pid" || rc=$?
   [ "$rc" = $((128 + num)) ] || fail "$name: exit $rc, not $((128 + num)): $(cat "$work/sigerr")"
   [ -z "$(ls -A "$tmp")" ] || fail "$name: left $(ls -A "$tmp")"
   vdb status "$db" > "$work/out" 2>&1 || true

@@ -153,6 +153,18 @@ grep -q "addday is used by P_DUE.*VR\|addday is used by P_DUE" "$work/err" && gr
   fail "UDR to legacy refusal: $(grep -A3 addday "$work/err")"
 [ "$(vdb --udr status "$db")" = "$before" ] || fail "a refused install changed the database"
 
+# A used UDR whose arguments would change is refused too: the engine would
+# alter it and leave its users unable to load.
+sql "$db" "DROP PROCEDURE p_due; COMMIT;
+           ALTER FUNCTION addday (p1 TIMESTAMP, p2 INTEGER, p3 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addday' ENGINE UDR; COMMIT;
+           SET TERM ^; CREATE PROCEDURE p_due RETURNS (d TIMESTAMP) AS BEGIN d = addday(TIMESTAMP '2000-01-01', 1, 0); SUSPEND; END^
+           SET TERM ;^ COMMIT;"
+[ "$(st vdb --udr install "$db")" = 1 ] && grep -q "addday is used by P_DUE: its arguments or result differ" "$work/err" &&
+  grep -q "drop P_DUE, run vexal-db --udr install again, then create P_DUE again" "$work/err" || fail "used UDR with other arguments: $(cat "$work/err")"
+sql "$db" "SELECT d FROM p_due;" | grep -q "2000-01-02" || fail "the refused install broke P_DUE"
+sql "$db" "DROP PROCEDURE p_due; COMMIT;"
+vdb --udr install "$db" 2> /dev/null || fail "udr install after dropping P_DUE"
+
 # --- the version that declared the functions: read back by status, which
 # still finds them identical; install records this version.
 ver=$(sed -n 's/^project(vexal VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")

@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
         d << "-- vexal: declares every function of the library (" << functions().size()
           << " functions)\n-- as legacy external functions of the module vexal.\n"
              "-- Generated from the registry; do not edit.\n--\n"
+             "-- Needs a database of SQL dialect 3; in a dialect 1 database, vexal-db install\n"
+             "-- declares what that dialect allows.\n--\n"
              "-- Not for Firebird 6: its legacy external-function interface is broken in the\n"
              "-- engine itself. Calling these functions there fails (\"Data type unknown\") or\n"
              "-- crashes the server process. Use the UDR declarations (declare_udr.sql, or\n"

@@ -30,7 +30,7 @@ sql "DECLARE EXTERNAL FUNCTION addday TIMESTAMP NULL, INTEGER NULL RETURNS TIMES
      COMMIT;"
 
 sql "SELECT d FROM tomorrow;" | grep -q "2000-01-07 23:00:00" || fail "view before upgrade"
-tool status > "$work/status1"
+tool status > "$work/status1" && fail "status exits 0 with functions missing"
 grep -q "^identical 0$" "$work/status1" || fail "status: $(cat "$work/status1")"
 grep -q "^differs   2$" "$work/status1" || fail "status: $(cat "$work/status1")"
 grep -q "^  addday$" "$work/status1" || fail "addday not reported as different"
@@ -50,16 +50,16 @@ sql "DROP VIEW tomorrow; COMMIT; DROP EXTERNAL FUNCTION addday; COMMIT;
      COMMIT;
      CREATE VIEW uses_addday (d) AS SELECT addday(TIMESTAMP '2000-01-01', 1) FROM rdb\$database; COMMIT;
      DROP EXTERNAL FUNCTION addyear; COMMIT;"
-tool status > "$work/before"
+tool status > "$work/before" || [ $? = 1 ] || fail "status exit"
 if tool install 2> "$work/err"; then fail "install over an incompatible used function succeeded"; fi
 grep -q "nothing was changed" "$work/err" || fail "no refusal message: $(cat "$work/err")"
-grep -q "\(addday\|\"ADDDAY\"\) is used by USES_ADDDAY " "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
-tool status > "$work/after"
+grep -q "\\(addday\\|\"ADDDAY\"\\) is used by USES_ADDDAY: " "$work/err" && grep -q "drop USES_ADDDAY, run vexal-db install again, then create USES_ADDDAY again" "$work/err" || fail "the refusal does not name the view: $(cat "$work/err")"
+tool status > "$work/after" || [ $? = 1 ] || fail "status exit"
 cmp -s "$work/before" "$work/after" || fail "a refused install changed the database"
 
 # Uninstall is refused while a view uses a function, then removes everything.
 if tool uninstall 2> "$work/err"; then fail "uninstall under a dependent view succeeded"; fi
-tool status > "$work/after"
+tool status > "$work/after" || [ $? = 1 ] || fail "status exit"
 cmp -s "$work/before" "$work/after" || fail "a refused uninstall changed the database"
 sql "DROP VIEW uses_addday; COMMIT;"
 tool uninstall || fail "uninstall"
@@ -75,13 +75,14 @@ utotal=$(wc -l < "$build/sql/declarations_udr.tsv")
 tool install || fail "legacy install"
 sh "$src/scripts/make-fbroot.sh" "$work/none" "$build"
 sed -i 's/^UdfAccess = .*/UdfAccess = None/' "$work/none/firebird.conf"
-(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None"
+(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None: $(cat "$work/out")"
 (fb_private "$work/none"; tool install > "$work/out2" 2>&1) && fail "install under UdfAccess = None succeeded"
 for f in out out2; do
   grep -q "UdfAccess = Restrict UDF" "$work/$f" && grep -q -- "--udr install" "$work/$f" ||
     fail "no advice under UdfAccess = None: $(cat "$work/$f")"
 done
 grep -q "^identical $total$" "$work/out" || fail "status under UdfAccess = None: $(cat "$work/out")"
+grep -q "install done" "$work/out2" && fail "install under UdfAccess = None says done: $(cat "$work/out2")"
 tool status 2>&1 | grep -q UdfAccess && fail "advice where the module loads"
 
 # Moving to UDR in place: legacy declarations used by a view, a procedure
@@ -130,7 +131,7 @@ textlen() { sql "SET HEADING OFF; SELECT f.RDB\$CHARACTER_LENGTH FROM RDB\$FUNCT
   JOIN RDB\$FIELDS f ON f.RDB\$FIELD_NAME = a.RDB\$FIELD_SOURCE
   WHERE a.RDB\$FUNCTION_NAME = '$1' AND a.RDB\$ARGUMENT_POSITION = $2;" | tr -d ' \n'; }
 sql "CREATE VIEW lower_view (s) AS SELECT \"LOWER\"('ABC') FROM rdb\$database; COMMIT;"
-ntool 255 status > "$work/short"
+ntool 255 status > "$work/short" || [ $? = 1 ] || fail "status exit"
 grep -q "^  lower$" "$work/short" || fail "text length 255: LOWER not reported as different"
 grep -q "^  woy$" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
 ntool 255 install || fail "install with text length 255"
@@ -144,7 +145,7 @@ if sql "SELECT \"LOWER\"('${long}X') FROM rdb\$database;" > "$work/err" 2>&1; th
 grep -q "truncation" "$work/err" || fail "no truncation error for a long argument: $(cat "$work/err")"
 sql "SELECT char_length(strrepeat('ab', 200)), char_length(inttohex(1, 300)), inttohex(1, 255) = '${long%0}1' FROM rdb\$database;" \
   | grep -Eq "^ +255 +255 +(<true>|TRUE) *$" || fail "long results not cut to 255: $(sql "SELECT char_length(strrepeat('ab', 200)), char_length(inttohex(1, 300)) FROM rdb\$database;")"
-# A result without a character set is UTF-8 here, 4 bytes a character in the
+# A result declared UTF8 (woyiso, seconds2period) is 4 bytes a character in the
 # message: cut at 4 characters, not 16 bytes.
 ntool 4 install || fail "install with text length 4"
 sql "SELECT '<' || woyiso(TIMESTAMP '2012-03-04 10:00:00') || '>', seconds2period(100000) FROM rdb\$database;" > "$work/cut"

@@ -38,8 +38,21 @@ run() {
   }
   cat "$dir/ctest.log"
   # ctest lists the tests it skipped (a test that exits 77, or GTEST_SKIP).
-  n=$(sed -n '/^The following tests did not run:/,/^$/p' "$dir/ctest.log" | grep -c '^[[:space:]]*[0-9]* - ' || true)
+  sed -n '/^The following tests did not run:/,/^$/p' "$dir/ctest.log" |
+    sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' > "$dir/skipped.txt"
+  n=$(wc -l < "$dir/skipped.txt")
   skipped=$((skipped + n))
+  # Why each was skipped: the last lines it printed (ctest shows a skipped
+  # test's output only in its own log).
+  [ "$n" -eq 0 ] || awk -v list="$dir/skipped.txt" '
+    BEGIN { while ((getline l < list) > 0) skip[l] = 1 }
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; out = 0; n = 0; next }
+    /^Output:$/ { out = 1; next }
+    /^<end of output>$/ {
+      if (name in skip) { printf "vexal: skipped %s:", name; for (i = (n > 3 ? n - 2 : 1); i <= n; i++) printf " %s", line[i]; print "" }
+      out = 0; next
+    }
+    out && !/^-+$/ && NF { line[++n] = $0 }' "$dir/Testing/Temporary/LastTest.log" >&2
   builds="$builds $dir"
 }
 run "$prefix" -DVEXAL_TESTS=ON -DVEXAL_BENCHMARKS=ON -DVEXAL_SANITIZE=

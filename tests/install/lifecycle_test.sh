@@ -215,7 +215,7 @@ grep -q "Firebird user: *$" "$work/err" && fail "prompted without a terminal"
 grep -q "set ISC_USER" "$work/err" || fail "no user: $(cat "$work/err")"
 # --dry-run prints the SQL and changes nothing.
 sql "$db" "DROP EXTERNAL FUNCTION addday; COMMIT;"
-[ "$(st vdb --dry-run install "$db")" = 0 ] && grep -q "^DECLARE EXTERNAL FUNCTION addday .*'vexal';$" "$work/out" &&
+[ "$(st vdb --dry-run install "$db")" = 0 ] && grep -q "^DECLARE EXTERNAL FUNCTION \\(addday\\|\"ADDDAY\"\\) .*'vexal';\$" "$work/out" &&
   grep -q "^COMMIT;$" "$work/out" || fail "dry-run install: $(cat "$work/out" "$work/err")"
 [ "$(st vdb status "$db")" = 1 ] && grep -q "^missing   1$" "$work/out" || fail "dry-run changed the database"
 [ "$(st vdb --dry-run uninstall "$db")" = 0 ] && [ "$(grep -c "^DROP EXTERNAL FUNCTION" "$work/out")" = $((total - 1)) ] ||

@@ -615,8 +615,8 @@ public:
     bool ok() const noexcept { return copy_ || m_ == 0 || (text_ && hay_ && search_); }
 
     bool white(const unsigned char* p, std::size_t n) noexcept {
-        if (copy_) {
-            out_.append(p, n);
+        if (copy_ || done_) {
+            out_.append(p, n);  // the writer holds it back itself
         } else if (!held_.add(p, n)) {
             // No memory to hold it back: it is taken as text.
             release();

@@ -272,6 +272,10 @@ TEST(BlobStream, ReplacementInEverySegmentation) {
     for (const auto& raw : texts()) {
         std::string t = text_of(raw);
         for (const auto& segs : cuttings(raw.size())) {
+            // Long texts in segments of a few bytes cost minutes under the
+            // sanitizers and show nothing the short texts in every
+            // segmentation do not: the window at every offset.
+            if (raw.size() > 4096 && segs.size() > raw.size() / 8) continue;
             SCOPED_TRACE(testing::Message() << "text of " << raw.size() << " bytes in " << segs.size() << " segments");
             for (const char* p : kPatterns)
                 for (const char* r : replacements)

@@ -15,7 +15,11 @@
 //    and never larger than the free space of the destination;
 //  - a text longer than 65535 bytes is written as several segments, never
 //    cut;
-//  - a reader that returns 0 ends the reading: what was read so far counts.
+//  - a reader that returns 0 ends the reading: what was read so far counts;
+//  - no function holds a blob's whole text: the text functions read through
+//    a working area of at most 64 KiB (see "texts read in pieces"), and
+//    intern_blobaspchar alone, whose contract is the whole text, allocates
+//    by the blob's length.
 #include "vexal/blob_functions.h"
 #include "vexal/string_functions.h"
 
@@ -206,8 +210,7 @@ unsigned char* area(Heap& h, std::size_t n) noexcept {
 // The length of p[0..n) up to and including its last byte that is not white
 // space.
 std::size_t last_text(const unsigned char* p, std::size_t n) noexcept {
-    while (n > 0 && is_white(p[n - 1])) --n;
-    return n;
+    return trimmed(reinterpret_cast<const char*>(p), n);
 }
 
 // Reads the blob's text into `c`; false when no working area could be had.

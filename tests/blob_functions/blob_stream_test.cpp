@@ -86,11 +86,13 @@ struct Segmented {
     }
 };
 
-// The ways of cutting n bytes into segments.
-std::vector<std::vector<std::size_t>> cuttings(std::size_t n) {
+// The ways of cutting n bytes into segments: of each size given, in one
+// piece, and in a random mix.
+constexpr std::size_t kEverySize[] = {1, 2, 3, 7, 64, 4099, 65535};
+std::vector<std::vector<std::size_t>> cuttings(std::size_t n, const std::vector<std::size_t>& sizes = {
+                                                                    std::begin(kEverySize), std::end(kEverySize)}) {
     std::vector<std::vector<std::size_t>> all;
-    for (std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
-                          std::size_t{4099}, std::size_t{65535}}) {
+    for (std::size_t k : sizes) {
         std::vector<std::size_t> s;
         for (std::size_t left = n; left > 0; left -= std::min(left, k)) s.push_back(std::min(left, k));
         all.push_back(s);
@@ -268,10 +270,11 @@ TEST(BlobStream, SearchInEverySegmentation) {
 }
 
 TEST(BlobStream, ReplacementInEverySegmentation) {
+    // Fewer sizes than elsewhere: each cutting meets 320 replacements.
     const char* const replacements[] = {"", "X", "  ", "\r\n", "<$$>"};
     for (const auto& raw : texts()) {
         std::string t = text_of(raw);
-        for (const auto& segs : cuttings(raw.size())) {
+        for (const auto& segs : cuttings(raw.size(), {1, 3, 64, 65535})) {
             // Long texts in segments of a few bytes cost minutes under the
             // sanitizers and show nothing the short texts in every
             // segmentation do not: the window at every offset.

@@ -35,3 +35,19 @@ bench_splice() { # FILE MARKER REPORT
     !skip { print }' "$1" > "$1.new"
   cat "$1.new" > "$1" && rm -f "$1.new"
 }
+
+# What a benchmark in the embedded engine starts with: its targets built
+# (unless NO_BUILD is set), an empty work folder, the installed Firebird
+# found (fbenv.sh) and a private root ROOT with BugcheckAbort = 1 and the
+# further firebird.conf lines given, which the engine then uses.
+bench_embedded_root() { # ROOT [CONF_LINE...]
+  [ -n "${NO_BUILD:-}" ] || cmake --build "$build" -j2 --target vexal vexal_generated vexal_query_timer >/dev/null
+  rm -rf "$work"
+  mkdir -p "$work"
+  . "$src/scripts/fbenv.sh"
+  sh "$src/scripts/make-fbroot.sh" "$1" "$build"
+  bench__root=$1
+  shift
+  { echo "BugcheckAbort = 1"; for bench__line in "$@"; do echo "$bench__line"; done; } >> "$bench__root/firebird.conf"
+  fb_private "$bench__root"
+}

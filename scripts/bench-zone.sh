@@ -17,14 +17,8 @@ set -eu
 . "$(dirname "$0")/bench-lib.sh"
 bench_init bench-zone 9 "$@"
 
-[ -n "${NO_BUILD:-}" ] || cmake --build "$build" -j2 --target vexal vexal_generated vexal_query_timer >/dev/null
-rm -rf "$work"
-mkdir -p "$work"
-. "$src/scripts/fbenv.sh"
 root=$work/root
-sh "$src/scripts/make-fbroot.sh" "$root" "$build"
-echo "BugcheckAbort = 1" >> "$root/firebird.conf"
-fb_private "$root"
+bench_embedded_root "$root"
 
 db=$work/zone.fdb
 {

@@ -15,7 +15,11 @@
 //    and never larger than the free space of the destination;
 //  - a text longer than 65535 bytes is written as several segments, never
 //    cut;
-//  - a reader that returns 0 ends the reading: what was read so far counts.
+//  - a reader that returns 0 ends the reading: what was read so far counts;
+//  - no function holds a blob's whole text: the text functions read through
+//    a working area of at most 64 KiB (see "texts read in pieces"), and
+//    intern_blobaspchar alone, whose contract is the whole text, allocates
+//    by the blob's length.
 #include "vexal/blob_functions.h"
 #include "vexal/string_functions.h"
 
@@ -133,9 +137,6 @@ void copy_blob(BLOBCALLBACK in, BLOBCALLBACK out) noexcept {
     }
 }
 
-// A blob's text in private memory (mode 0) that frees itself.
-Heap blob_text(BLOBCALLBACK b) noexcept { return Heap(intern_blobaspchar(b, 0)); }
-
 // The piece of `length` stored bytes from `start` (both already clamped to
 // the blob), as blobmid returns it: ended by the text's terminator where the
 // piece crosses the trimmed end, by a NUL byte, or by the end of what could be
@@ -184,57 +185,541 @@ char* blob_mid(BLOBCALLBACK b, std::int64_t start, std::int64_t length) noexcept
     return piece(b, static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
-// Line feeds found with memchr, which scans many bytes at a time: a blob of
-// 1 MiB is counted in a fraction of the time of a byte-by-byte loop.
-std::size_t count_lines(const char* s) noexcept {
-    std::size_t n = 0, len = std::strlen(s);
-    for (const char *p = s, *end = s + len; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));) {
-        ++n;
-        ++p;
-    }
-    if (len > 0 && s[len - 1] != '\n') ++n;
-    return n;
-}
+// ------------------------------------------------------ texts read in pieces
+// The text functions never hold a blob's whole text: they read it through a
+// working area of at most 64 KiB and see it piece by piece. A text ends at
+// its first NUL byte or at its last byte that is not white space, and the
+// latter is only known once the blob has been read on: so a run of white
+// space is handed over as `white` (it belongs to the text only if something
+// else follows), everything up to a byte that is not white space, or up to a
+// NUL, as `text` (these bytes, and every `white` run before them, are text).
+// A consumer answers false from either call once its answer is known, and
+// reading stops there.
 
-std::size_t count_words(const char* s) noexcept {
-    std::size_t n = 0;
-    bool in_word = false;
-    for (; *s; ++s) {
-        bool sep = *s == ' ' || *s == '\n' || *s == '\t';
-        if (!sep && !in_word) ++n;
-        in_word = !sep;
-    }
-    return n;
-}
-
-// Byte-wise comparison with unsigned bytes: the difference of the first pair
-// that differs.
-int compare_bytes(const char* a, const char* b) noexcept {
-    const auto* x = reinterpret_cast<const unsigned char*>(a);
-    const auto* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && *x == *y) ++x, ++y;
-    return static_cast<int>(*x) - static_cast<int>(*y);
-}
+constexpr std::size_t kArea = 65535;  // the working area: one request's worth
 
 int to_int(std::size_t n) noexcept { return static_cast<int>(std::min<std::size_t>(n, INT32_MAX)); }
 
-// The 0-based offset of pattern in the blob's text, -1 when absent; -2 when
-// the text cannot be had.
-std::int64_t find_in_blob(BLOBCALLBACK b, const char* pattern, bool ignore_case) noexcept {
-    Heap text = blob_text(b);
-    if (!text) return -2;
-    if (!ignore_case) {
-        const char* hit = std::strstr(text.get(), pattern);
-        return hit ? hit - text.get() : -1;
-    }
-    Heap up_text(intern_upper(text.get(), 0));
-    text.reset();
-    Heap up_pattern(intern_upper(pattern, 0));
-    if (!up_text || !up_pattern) return -2;
-    const char* hit = std::strstr(up_text.get(), up_pattern.get());
-    return hit ? hit - up_text.get() : -1;
+std::size_t area_size(BLOBCALLBACK b) noexcept { return std::max<std::size_t>(1, std::min(total_length(b), kArea)); }
+
+unsigned char* area(Heap& h, std::size_t n) noexcept {
+    h.reset(static_cast<char*>(std::malloc(n)));
+    return reinterpret_cast<unsigned char*>(h.get());
 }
 
+// The length of p[0..n) up to and including its last byte that is not white
+// space.
+std::size_t last_text(const unsigned char* p, std::size_t n) noexcept {
+    return trimmed(reinterpret_cast<const char*>(p), n);
+}
+
+// Reads the blob's text into `c`; false when no working area could be had.
+template <class Consumer>
+bool scan_text(BLOBCALLBACK b, Consumer& c) noexcept {
+    Reader r(b);
+    if (r.done()) return true;
+    std::size_t cap = area_size(b);
+    Heap h;
+    unsigned char* buf = area(h, cap);
+    if (buf == nullptr) return false;
+    while (!r.done()) {
+        std::size_t n = r.fill(buf, cap);
+        if (const void* nul = std::memchr(buf, 0, n)) {
+            c.text(buf, static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buf));
+            return true;
+        }
+        std::size_t k = last_text(buf, n);
+        if (k > 0 && !c.text(buf, k)) return true;
+        if (k < n && !c.white(buf + k, n - k)) return true;
+    }
+    return true;
+}
+
+// Lines: line feeds, plus one for a text that does not end in one.
+struct LineState {
+    std::size_t feeds = 0, length = 0;
+    unsigned char last = 0;
+    void add(const unsigned char* p, std::size_t n) noexcept {
+        for (const unsigned char *q = p, *end = p + n;
+             (q = static_cast<const unsigned char*>(std::memchr(q, '\n', static_cast<std::size_t>(end - q))));
+             ++q)
+            ++feeds;
+        if (n > 0) last = p[n - 1], length += n;
+    }
+    std::size_t count() const noexcept { return feeds + (length > 0 && last != '\n' ? 1 : 0); }
+};
+
+// Words: runs of bytes other than space, line feed and tab (a carriage return
+// belongs to a word).
+struct WordState {
+    std::size_t words = 0;
+    bool in_word = false;
+    void add(const unsigned char* p, std::size_t n) noexcept {
+        for (std::size_t i = 0; i < n; ++i) {
+            bool sep = p[i] == ' ' || p[i] == '\n' || p[i] == '\t';
+            if (!sep && !in_word) ++words;
+            in_word = !sep;
+        }
+    }
+    std::size_t count() const noexcept { return words; }
+};
+
+// A count whose answer is the count as of the end of the last text call:
+// white space at the end belongs to no text.
+template <class State>
+struct Counter {
+    State now, in_text;
+    bool white(const unsigned char* p, std::size_t n) noexcept {
+        now.add(p, n);
+        return true;
+    }
+    bool text(const unsigned char* p, std::size_t n) noexcept {
+        now.add(p, n);
+        in_text = now;
+        return true;
+    }
+};
+
+template <class State>
+int* count_in_blob(BLOBCALLBACK b) noexcept {
+    Counter<State> c;
+    if (!scan_text(b, c)) return nullptr;
+    return vx::int_result(to_int(c.in_text.count()));
+}
+
+// The n-th line (n of 1 or less: the first): n - 1 line feeds are passed,
+// then the line is kept up to its line feed (the first 32767 bytes of it).
+// The answer is known at the first text after that line feed, or when a
+// text ends inside the line.
+class LineFinder {
+public:
+    explicit LineFinder(int n) noexcept : skip_(n > 1 ? static_cast<std::size_t>(n) - 1 : 0) {}
+    bool ok() const noexcept { return line_.ok(); }
+    bool white(const unsigned char* p, std::size_t n) noexcept {
+        add(p, n);
+        return true;
+    }
+    bool text(const unsigned char* p, std::size_t n) noexcept {
+        add(p, n);
+        if (skip_ == 0) in_text_ = length_;
+        return !ended_;
+    }
+    // The line without a carriage return before its end.
+    char* result() noexcept {
+        std::size_t n = in_text_;
+        if (n > vx::kMaxText)
+            n = vx::kMaxText;
+        else if (n > 0 && line_.data()[n - 1] == '\r')
+            --n;
+        line_.data()[n] = '\0';
+        return line_.data();
+    }
+
+private:
+    void add(const unsigned char* p, std::size_t n) noexcept {
+        const unsigned char* end = p + n;
+        while (skip_ > 0 && p < end) {
+            const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p));
+            if (lf == nullptr) return;
+            p = lf + 1;
+            --skip_;
+        }
+        if (skip_ > 0 || ended_ || p == end) return;
+        const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p));
+        std::size_t k = lf ? static_cast<std::size_t>(lf - p) : static_cast<std::size_t>(end - p);
+        line_.append(reinterpret_cast<const char*>(p), k);
+        length_ += k;
+        ended_ = lf != nullptr;
+    }
+
+    std::size_t skip_;
+    vx::TextResult line_;
+    std::size_t length_ = 0;   // the line's length so far (beyond what is kept)
+    std::size_t in_text_ = 0;  // how much of it is known to be text
+    bool ended_ = false;       // its line feed has been read
+};
+
+// The first occurrence of a pattern: found in a window of the bytes read so
+// far (the last m - 1 bytes before each new piece, so that a match across
+// pieces is seen), and the answer once a text call shows that its last byte
+// is text. Letter case is ignored through StringUpTab when asked.
+class Finder {
+public:
+    Finder(const unsigned char* pattern, std::size_t m, std::size_t piece, bool ignore_case) noexcept
+        : pattern_(pattern), m_(m), upper_(ignore_case) {
+        window_ = area(heap_, m - 1 + piece);
+    }
+    bool ok() const noexcept { return window_ != nullptr; }
+    bool white(const unsigned char* p, std::size_t n) noexcept {
+        add(p, n);
+        return true;
+    }
+    bool text(const unsigned char* p, std::size_t n) noexcept {
+        add(p, n);
+        if (found_ >= 0) answer_ = found_;
+        return answer_ < 0;
+    }
+    std::int64_t answer() const noexcept { return answer_; }
+
+private:
+    void add(const unsigned char* p, std::size_t n) noexcept {
+        if (found_ >= 0 || n == 0) return;
+        unsigned char* w = window_ + kept_;
+        if (upper_)
+            for (std::size_t i = 0; i < n; ++i) w[i] = StringUpTab[p[i]];
+        else
+            std::memcpy(w, p, n);
+        std::size_t len = kept_ + n;
+        if (const void* hit = memmem(window_, len, pattern_, m_)) {
+            found_ = static_cast<std::int64_t>(start_ + static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - window_));
+            return;
+        }
+        std::size_t keep = std::min(m_ - 1, len);
+        std::memmove(window_, window_ + len - keep, keep);
+        start_ += len - keep;
+        kept_ = keep;
+    }
+
+    const unsigned char* pattern_;
+    std::size_t m_;
+    bool upper_;
+    Heap heap_;
+    unsigned char* window_;
+    std::size_t kept_ = 0, start_ = 0;  // bytes in the window, and the offset of its first
+    std::int64_t found_ = -1, answer_ = -1;
+};
+
+// The 0-based offset of pattern in the blob's text, -1 when absent; -2 when
+// no working area could be had.
+std::int64_t find_in_blob(BLOBCALLBACK b, const char* pattern, bool ignore_case) noexcept {
+    std::size_t m = std::strlen(pattern);
+    if (m == 0) return 0;  // an empty pattern is found at the first byte
+    Heap upper;
+    if (ignore_case) {
+        upper.reset(intern_upper(pattern, 0));
+        if (!upper) return -2;
+        pattern = upper.get();
+    }
+    Finder f(reinterpret_cast<const unsigned char*>(pattern), m, area_size(b), ignore_case);
+    if (!f.ok() || !scan_text(b, f)) return -2;
+    return f.answer();
+}
+
+// -------------------------------------------------- two texts side by side
+
+// One blob's bytes with one byte of look-ahead.
+class Cursor {
+public:
+    explicit Cursor(BLOBCALLBACK b) noexcept : r_(b), cap_(area_size(b)) { buf_ = area(heap_, cap_); }
+    bool ok() const noexcept { return buf_ != nullptr; }
+    // At least one byte is available; false at the end of what can be read.
+    bool more() noexcept {
+        if (pos_ < len_) return true;
+        if (r_.done()) return false;
+        pos_ = 0;
+        len_ = r_.fill(buf_, cap_);
+        return len_ > 0;
+    }
+    const unsigned char* at() const noexcept { return buf_ + pos_; }
+    std::size_t available() const noexcept { return len_ - pos_; }
+    void skip(std::size_t n) noexcept { pos_ += n; }
+    // Moves to the next byte that is not white space (a NUL among them);
+    // false when only white space follows.
+    bool past_white() noexcept {
+        while (more()) {
+            for (; pos_ < len_; ++pos_)
+                if (!is_white(buf_[pos_])) return true;
+        }
+        return false;
+    }
+
+private:
+    Reader r_;
+    std::size_t cap_;
+    Heap heap_;
+    unsigned char* buf_;
+    std::size_t pos_ = 0, len_ = 0;
+};
+
+// The texts of x and y compared as strcmp compares them, without holding
+// either: the difference of the first pair of bytes that differ, a text's
+// end counting as 0. -1000 when no working area could be had (no byte
+// difference is that large).
+constexpr int kNoArea = -1000;
+
+int compare_texts(BLOBCALLBACK bx, BLOBCALLBACK by) noexcept {
+    Cursor x(bx), y(by);
+    if (!x.ok() || !y.ok()) return kNoArea;
+    // The white space at the end of the bytes both have in common: the text
+    // of one that has nothing else after them ends where it begins.
+    bool run = false;
+    unsigned char run_first = 0;
+    while (x.more() && y.more()) {
+        std::size_t n = std::min(x.available(), y.available());
+        const unsigned char *a = x.at(), *b = y.at();
+        std::size_t i = std::memcmp(a, b, n) == 0 ? n : static_cast<std::size_t>(std::mismatch(a, a + n, b).first - a);
+        if (std::memchr(a, 0, i) != nullptr) return 0;  // both end at the same NUL
+        std::size_t k = last_text(a, i);
+        if (k < i && (k > 0 || !run)) run_first = a[k];
+        if (k < i) run = true;
+        else if (i > 0) run = false;
+        x.skip(i);
+        y.skip(i);
+        if (i < n) break;
+    }
+    // Where a text ends, counted from the point d where the bytes part: at
+    // the start of the white run (w), at d, or later (the text goes on).
+    enum End { at_w, at_d, later };
+    auto end_of = [&](Cursor& c, unsigned char& byte) noexcept {
+        if (!c.more()) return run ? at_w : at_d;
+        byte = *c.at();
+        if (byte == 0) return at_d;
+        if (!is_white(byte) || c.past_white()) return later;
+        return run ? at_w : at_d;
+    };
+    unsigned char xd = 0, yd = 0;
+    End ex = end_of(x, xd), ey = end_of(y, yd);
+    if (ex == later && ey == later) return int{xd} - int{yd};
+    if (ex == ey) return 0;
+    End k = std::min(ex, ey);
+    auto byte_at = [&](End e, unsigned char d) noexcept { return k < e ? (k == at_w ? run_first : d) : 0; };
+    return int{byte_at(ex, xd)} - int{byte_at(ey, yd)};
+}
+
+// --------------------------------------------------------- writing a text
+
+// White space held back until it is known to belong to a text, as runs of
+// equal bytes: a long run of blanks or of line feeds takes a few bytes.
+// Only white space alternating between kinds without end takes more.
+class WhiteRuns {
+public:
+    ~WhiteRuns() { std::free(runs_); }
+    // False when memory for another run cannot be had.
+    bool add(const unsigned char* p, std::size_t n) noexcept {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (count_ > 0 && runs_[count_ - 1].byte == p[i]) {
+                ++runs_[count_ - 1].length;
+                continue;
+            }
+            if (count_ == capacity_) {
+                std::size_t more = capacity_ ? 2 * capacity_ : 16;
+                auto* grown = static_cast<Run*>(std::realloc(runs_, more * sizeof(Run)));
+                if (grown == nullptr) return false;
+                runs_ = grown, capacity_ = more;
+            }
+            runs_[count_++] = Run{p[i], 1};
+        }
+        return true;
+    }
+    // Hands the held bytes to f in pieces, and forgets them.
+    template <class F>
+    void drain(F&& f) noexcept {
+        unsigned char piece[256];
+        for (std::size_t i = 0; i < count_; ++i)
+            for (std::size_t left = runs_[i].length; left > 0;) {
+                std::size_t k = std::min(left, sizeof piece);
+                std::memset(piece, runs_[i].byte, k);
+                f(piece, k);
+                left -= k;
+            }
+        count_ = 0;
+    }
+
+private:
+    struct Run {
+        unsigned char byte;
+        std::size_t length;
+    };
+    Run* runs_ = nullptr;
+    std::size_t count_ = 0, capacity_ = 0;
+};
+
+// A text written into a result blob as it is produced, without its trailing
+// white space, in segments of 65535 bytes and the rest: the segments that
+// put_text writes for the whole text (one empty segment for an empty one).
+class BlobWriter {
+public:
+    explicit BlobWriter(BLOBCALLBACK out) noexcept : out_(is_null(out) || out->blob_put_segment == nullptr ? nullptr : out) {
+        if (out_) buf_ = area(heap_, kMaxSegment);
+    }
+    void append(const unsigned char* p, std::size_t n) noexcept {
+        std::size_t k = last_text(p, n);
+        if (k > 0) {
+            pending_.drain([this](const unsigned char* q, std::size_t m) { raw(q, m); });
+            raw(p, k);
+        }
+        if (k < n && !pending_.add(p + k, n - k)) {
+            // No memory to hold it back: the white space is written.
+            pending_.drain([this](const unsigned char* q, std::size_t m) { raw(q, m); });
+            raw(p + k, n - k);
+        }
+    }
+    void finish() noexcept {
+        if (out_ && (len_ > 0 || !wrote_)) segment(buf_ ? buf_ : reinterpret_cast<const unsigned char*>(""), len_);
+    }
+
+private:
+    void segment(const unsigned char* p, std::size_t n) noexcept {
+        out_->blob_put_segment(out_->blob_handle, p, static_cast<ISC_USHORT>(n));
+        wrote_ = true;
+    }
+    void raw(const unsigned char* p, std::size_t n) noexcept {
+        if (out_ == nullptr) return;
+        if (buf_ == nullptr) {  // no area: each piece becomes a segment
+            for (std::size_t k; n > 0; p += k, n -= k) segment(p, k = std::min(n, kMaxSegment));
+            return;
+        }
+        while (n > 0) {
+            std::size_t k = std::min(n, kMaxSegment - len_);
+            std::memcpy(buf_ + len_, p, k);
+            len_ += k, p += k, n -= k;
+            if (len_ == kMaxSegment) segment(buf_, len_), len_ = 0;
+        }
+    }
+
+    BLOBCALLBACK out_;
+    Heap heap_;
+    unsigned char* buf_ = nullptr;
+    std::size_t len_ = 0;
+    bool wrote_ = false;
+    WhiteRuns pending_;
+};
+
+// The text with the first (all: every) occurrence of search replaced,
+// written as it is produced: found in a window as Finder finds a pattern,
+// compared through StringUpTab when letter case is ignored, the bytes
+// written taken from the text itself. A match must lie inside the text, so
+// white space is held back until a text call shows that it belongs.
+class Replacer {
+public:
+    // A null search text: the text is copied unchanged.
+    Replacer(BlobWriter& out, const char* search, const char* replacement, bool all, bool ignore_case,
+             std::size_t piece) noexcept
+        : out_(out), copy_(search == nullptr), all_(all) {
+        if (copy_) return;
+        m_ = std::strlen(search);
+        replacement_ = reinterpret_cast<const unsigned char*>(replacement);
+        r_ = std::strlen(replacement);
+        if (m_ == 0) return;
+        std::size_t size = m_ - 1 + std::max<std::size_t>(piece, kDrainPiece);
+        text_ = area(text_heap_, size);
+        if (ignore_case) {
+            hay_ = area(hay_heap_, size);
+            upper_search_.reset(intern_upper(search, 0));
+            search = upper_search_.get();
+        } else {
+            hay_ = text_;
+        }
+        search_ = reinterpret_cast<const unsigned char*>(search);
+    }
+    // Something to read for: false for an empty search text, whose result is
+    // the empty text.
+    bool reads() const noexcept { return copy_ || m_ > 0; }
+    bool ok() const noexcept { return copy_ || m_ == 0 || (text_ && hay_ && search_); }
+
+    bool white(const unsigned char* p, std::size_t n) noexcept {
+        if (copy_ || done_) {
+            out_.append(p, n);  // the writer holds it back itself
+        } else if (!held_.add(p, n)) {
+            // No memory to hold it back: it is taken as text.
+            release();
+            feed(p, n);
+        }
+        return true;
+    }
+    bool text(const unsigned char* p, std::size_t n) noexcept {
+        release();
+        feed(p, n);
+        return true;
+    }
+    void finish() noexcept {
+        if (kept_ > 0) out_.append(text_, kept_);
+        out_.finish();
+    }
+
+private:
+    static constexpr std::size_t kDrainPiece = 256;  // what WhiteRuns::drain hands over at most
+
+    void release() noexcept {
+        held_.drain([this](const unsigned char* q, std::size_t k) { feed(q, k); });
+    }
+    void feed(const unsigned char* p, std::size_t n) noexcept {
+        if (copy_ || done_) {
+            out_.append(p, n);
+            return;
+        }
+        std::memcpy(text_ + kept_, p, n);
+        if (hay_ != text_)
+            for (std::size_t i = 0; i < n; ++i) hay_[kept_ + i] = StringUpTab[p[i]];
+        std::size_t len = kept_ + n, pos = 0;
+        for (;;) {
+            if (replaced_ && !all_) {
+                // The first occurrence is replaced: the rest is copied.
+                out_.append(text_ + pos, len - pos);
+                kept_ = 0;
+                done_ = true;
+                return;
+            }
+            const void* hit = memmem(hay_ + pos, len - pos, search_, m_);
+            if (hit == nullptr) break;
+            auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - hay_);
+            out_.append(text_ + pos, at - pos);
+            out_.append(replacement_, r_);
+            pos = at + m_;
+            replaced_ = true;
+        }
+        // The last m - 1 bytes may begin a match that the next piece ends.
+        std::size_t keep = std::min(m_ - 1, len - pos);
+        out_.append(text_ + pos, len - pos - keep);
+        std::memmove(text_, text_ + len - keep, keep);
+        if (hay_ != text_) std::memmove(hay_, hay_ + len - keep, keep);
+        kept_ = keep;
+    }
+
+    BlobWriter& out_;
+    bool copy_, all_;
+    std::size_t m_ = 0, r_ = 0;
+    const unsigned char* search_ = nullptr;
+    const unsigned char* replacement_ = nullptr;
+    Heap text_heap_, hay_heap_, upper_search_;
+    unsigned char* text_ = nullptr;
+    unsigned char* hay_ = nullptr;
+    std::size_t kept_ = 0;
+    bool replaced_ = false, done_ = false;
+    WhiteRuns held_;
+};
+
+// The text quoted for a spreadsheet cell: the quoting drops carriage returns
+// and stops after 31997 bytes, so the text's first 31997 bytes other than
+// carriage returns decide it.
+class ExcelPrefix {
+public:
+    static constexpr std::size_t kLimit = 31997;
+    ExcelPrefix() noexcept { buf_ = reinterpret_cast<char*>(area(heap_, kLimit + 1)); }
+    bool ok() const noexcept { return buf_ != nullptr; }
+    bool white(const unsigned char* p, std::size_t n) noexcept {
+        add(p, n);
+        return true;
+    }
+    bool text(const unsigned char* p, std::size_t n) noexcept {
+        add(p, n);
+        in_text_ = len_;
+        return in_text_ < kLimit;
+    }
+    char* quoted() noexcept {
+        buf_[in_text_] = '\0';
+        return intern_excelstring(buf_, 1);
+    }
+
+private:
+    void add(const unsigned char* p, std::size_t n) noexcept {
+        for (std::size_t i = 0; i < n && len_ < kLimit; ++i)
+            if (p[i] != '\r') buf_[len_++] = static_cast<char>(p[i]);
+    }
+    Heap heap_;
+    char* buf_;
+    std::size_t len_ = 0, in_text_ = 0;
+};
 }  // namespace
 
 // ------------------------------------------------------------- the worker
@@ -261,8 +746,9 @@ VX_EXPORT char* blobaspchar(BLOBCALLBACK blob) {
 
 VX_EXPORT char* excelblob(BLOBCALLBACK blob) {
     if (is_null(blob)) return nullptr;
-    Heap text = blob_text(blob);
-    return text ? intern_excelstring(text.get(), 1) : nullptr;
+    ExcelPrefix e;
+    if (!e.ok() || !scan_text(blob, e)) return nullptr;
+    return e.quoted();
 }
 
 // ------------------------------------------------------------------ pieces
@@ -328,15 +814,15 @@ VX_EXPORT BLOBCALLBACK blobcatstr(BLOBCALLBACK blob, const char* text, BLOBCALLB
 // missing parameter never loses the user's data.
 VX_EXPORT BLOBCALLBACK blobreplacestring(BLOBCALLBACK blob, const char* search, const char* replacement,
                                          const int* all, const int* ignore_case, BLOBCALLBACK result) {
-    Heap text = blob_text(blob);
-    if (!text) return result;
-    if (vx::any_null(search, replacement, all, ignore_case)) {
-        put_string(result, text.get());
-        return result;
-    }
-    Heap replaced(intern_replacestring(text.get(), search, replacement, all, ignore_case, 0));
-    text.reset();
-    if (replaced) put_string(result, replaced.get());
+    bool missing = vx::any_null(search, replacement, all, ignore_case);
+    BlobWriter out(result);
+    Replacer r(out, missing ? nullptr : search, replacement, !missing && *all != 0, !missing && *ignore_case != 0,
+               area_size(blob));
+    // Without memory for the search, the text is left as it is.
+    Replacer copy(out, nullptr, nullptr, false, false, 0);
+    Replacer& use = r.ok() ? r : copy;
+    if (use.reads() && !scan_text(blob, use)) return result;
+    use.finish();
     return result;
 }
 
@@ -346,51 +832,40 @@ VX_EXPORT BLOBCALLBACK blobreplacestring(BLOBCALLBACK blob, const char* search, 
 // carriage return before it; the empty string beyond the last line.
 VX_EXPORT char* blobline(BLOBCALLBACK blob, const int* n) {
     if (is_null(blob) || n == nullptr) return nullptr;
-    Heap text = blob_text(blob);
-    if (!text) return nullptr;
-    const char* s = text.get();
-    for (int k = *n; k > 1 && s; --k) {
-        s = std::strchr(s, '\n');
-        if (s) ++s;
-    }
-    if (!s) return vx::text_result("", 0);
-    const char* lf = std::strchr(s, '\n');
-    std::size_t len = lf ? static_cast<std::size_t>(lf - s) : std::strlen(s);
-    if (len > 0 && s[len - 1] == '\r') --len;
-    return vx::text_result(s, len);
+    LineFinder f(*n);
+    if (!f.ok()) return nullptr;
+    char* line = nullptr;
+    bool read = scan_text(blob, f);
+    line = f.result();
+    if (read) return line;
+    std::free(line);  // a result buffer is a malloc block the engine would free
+    return nullptr;
 }
 
 VX_EXPORT int* bloblinecount(BLOBCALLBACK blob) {
-    if (is_null(blob)) return nullptr;
-    Heap text = blob_text(blob);
-    return text ? vx::int_result(to_int(count_lines(text.get()))) : nullptr;
+    return is_null(blob) ? nullptr : count_in_blob<LineState>(blob);
 }
 
 VX_EXPORT int* blobwordcount(BLOBCALLBACK blob) {
-    if (is_null(blob)) return nullptr;
-    Heap text = blob_text(blob);
-    return text ? vx::int_result(to_int(count_words(text.get()))) : nullptr;
+    return is_null(blob) ? nullptr : count_in_blob<WordState>(blob);
 }
 
 // ------------------------------------------------------------ comparison
 
 VX_EXPORT int* blobcompare(BLOBCALLBACK first, BLOBCALLBACK second) {
     if (is_null(first) || is_null(second)) return nullptr;
-    Heap a = blob_text(first), b = blob_text(second);
-    if (!a || !b) return nullptr;
-    return vx::int_result(std::strcmp(a.get(), b.get()) == 0 ? 1 : 0);
+    int d = compare_texts(first, second);
+    return d == kNoArea ? nullptr : vx::int_result(d == 0 ? 1 : 0);
 }
 
 // The second text ordered against the first.
 VX_EXPORT int* b_strcmp(BLOBCALLBACK first, BLOBCALLBACK second) {
     if (is_null(first) || is_null(second)) return nullptr;
-    Heap a = blob_text(first), b = blob_text(second);
-    if (!a || !b) return nullptr;
-    return vx::int_result(compare_bytes(b.get(), a.get()));
+    int d = compare_texts(second, first);
+    return d == kNoArea ? nullptr : vx::int_result(d);
 }
 
 // ------------------------------------------------------------- searching
-
 VX_EXPORT int* blobsubstr(BLOBCALLBACK blob, const char* pattern) {
     if (is_null(blob) || pattern == nullptr) return nullptr;
     std::int64_t at = find_in_blob(blob, pattern, false);

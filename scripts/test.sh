@@ -42,17 +42,20 @@ run() {
     sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' > "$dir/skipped.txt"
   n=$(wc -l < "$dir/skipped.txt")
   skipped=$((skipped + n))
-  # Why each was skipped: the last lines it printed (ctest shows a skipped
-  # test's output only in its own log).
+  # Why each was skipped: GoogleTest prints the reason on the line after
+  # "Skipped", a script its last line (ctest shows a skipped test's output
+  # only in its own log).
   [ "$n" -eq 0 ] || awk -v list="$dir/skipped.txt" '
     BEGIN { while ((getline l < list) > 0) skip[l] = 1 }
-    /^[0-9]+\/[0-9]+ Test: / { name = $3; out = 0; n = 0; next }
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; out = 0; why = last = ""; next }
     /^Output:$/ { out = 1; next }
     /^<end of output>$/ {
-      if (name in skip) { printf "vexal: skipped %s:", name; for (i = (n > 3 ? n - 2 : 1); i <= n; i++) printf " %s", line[i]; print "" }
+      if (name in skip) print "vexal: skipped " name ": " (why != "" ? why : last)
       out = 0; next
     }
-    out && !/^-+$/ && NF { line[++n] = $0 }' "$dir/Testing/Temporary/LastTest.log" >&2
+    out && after { why = $0; after = 0 }
+    out && /: Skipped$/ { after = 1 }
+    out && NF && !/^-+$/ && !/^\[/ { last = $0 }' "$dir/Testing/Temporary/LastTest.log" >&2
   builds="$builds $dir"
 }
 run "$prefix" -DVEXAL_TESTS=ON -DVEXAL_BENCHMARKS=ON -DVEXAL_SANITIZE=

@@ -12,7 +12,9 @@
 // (the folder state cannot be set up here; the reason is printed).
 //
 // The tmpfs lives in a private mount namespace of a child process, so nothing
-// is left mounted. The generator's state is per process, and this program
+// is left mounted. Where no namespace can be made private (in a chroot, whose
+// root is no mount point), the tmpfs is mounted where the test runs and
+// unmounted again before the folder is removed. The generator's state is per process, and this program
 // never makes a UUID itself: each forked worker starts it afresh.
 #include "vexal/uuid.h"
 
@@ -53,6 +55,7 @@ struct Setup {
     uid_t uid = 0;       // the workers' user
     gid_t gid = 0;
     bool as_other = false;
+    bool private_ns = false;  // the tmpfs in a private mount namespace
 };
 
 int skip(const std::string& why) {
@@ -178,8 +181,8 @@ int run(Setup s) {
         if (!root) return skip("a tmpfs of the test's own needs root");
     }
     if (root) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return skip(std::string("no private mount namespace here: ") + std::strerror(errno));
+        if (s.private_ns && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+            return fail(std::string("the private mount namespace went away: ") + std::strerror(errno));
         if (mount("tmpfs", s.dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755") != 0)
             return skip(std::string("no tmpfs can be mounted here: ") + std::strerror(errno));
     }
@@ -324,6 +327,18 @@ int main(int argc, char** argv) {
     s.dir = std::string(base) + "/state";
     if (mkdir(s.dir.c_str(), 0755) != 0) return fail("no state folder");
 
+    // Whether a child can have mounts of its own: a namespace made private
+    // (which needs "/" to be a mount point, as it is but in a chroot).
+    if (geteuid() == 0) {
+        std::fflush(nullptr);
+        pid_t probe = fork();
+        if (probe == 0)
+            _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 1);
+        int ps = 0;
+        s.private_ns = probe > 0 && waitpid(probe, &ps, 0) == probe && WIFEXITED(ps) && WEXITSTATUS(ps) == 0;
+        if (!s.private_ns) std::printf("no private mount namespace here: the tmpfs is mounted and unmounted in place\n");
+    }
+
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) return fail("cannot fork");
@@ -334,7 +349,10 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    // Outside the child's mounts the state folder is a plain one again.
+    // Outside the child's mounts the state folder is a plain one again; a
+    // tmpfs mounted in place is unmounted first (detached: nothing of the
+    // test's still holds it).
+    if (geteuid() == 0 && !s.private_ns) umount2(s.dir.c_str(), MNT_DETACH);
     chmod(s.dir.c_str(), 0700);
     std::string rm = std::string("rm -rf '") + base + "'";
     if (std::system(rm.c_str()) != 0) std::printf("could not remove %s\n", base);

@@ -18,6 +18,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 using namespace Firebird;
@@ -109,28 +111,123 @@ void describe(BlobHandle* h, blobcallback& rec) {
 
 // ------------------------------------------------------------- a function
 
-// Text arguments get one byte more in the message than the parameter can
-// hold, for the terminator the library's functions expect.
-void widen_texts(ThrowStatusWrapper* status, const Row& row, IMessageMetadata* declared, IMetadataBuilder* b) {
-    unsigned n = 0;
-    for (unsigned i = 0; row.kinds[i]; ++i) {
-        if (row.blob_arg == i + 1) continue;
-        if (row.kinds[i] == 's') b->setLength(status, n, declared->getLength(status, n) + 1);
-        ++n;
-    }
+// The message fields an entry point reads and writes are those of its own
+// signature, whatever the declaration says: setup sets each field of both
+// messages to the entry point's type, and the engine converts between the
+// declared parameters and these fields (or refuses with its own error). A
+// text takes the declared length where the declaration has a text (so that
+// a declaration shortened with vexal-db --text-length moves short fields),
+// at most the entry point's own; text arguments get one byte more than that,
+// for the terminator the library's functions expect.
+
+// The most bytes a character takes in a character set the engine knows;
+// only used to turn a declared length in bytes into characters.
+unsigned bytes_per_character(unsigned charset) {
+    return charset == 4 ? 4 : charset == 3 ? 3 : 1;
 }
 
-// The input message as setup shapes it: the routine's metadata describes the
-// declared parameters, so the same widening is applied to a copy to learn
-// the offsets the engine will use.
-IMessageMetadata* input_message(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadata) {
-    IMessageMetadata* declared = metadata->getInputMetadata(status);
-    IMetadataBuilder* b = declared->getBuilder(status);
-    widen_texts(status, row, declared, b);
-    IMessageMetadata* shaped = b->getMetadata(status);
-    b->release();
-    declared->release();
-    return shaped;
+bool is_text(unsigned type) {
+    return type == SQL_VARYING || type == SQL_TEXT;
+}
+
+// Sets field `i` of the builder to the entry point's `kind`; `length` and
+// `charset` are the entry point's text length (characters) and character
+// set, `extra` the bytes added to a text.
+void shape_field(ThrowStatusWrapper* status, IMessageMetadata* declared, IMetadataBuilder* b, unsigned i, char kind,
+                 unsigned length, unsigned charset, unsigned extra) {
+    unsigned type = 0, bytes = 0, sub_type = 0, cs = 0;
+    switch (kind) {
+        case 'i': type = SQL_LONG, bytes = sizeof(ISC_LONG); break;
+        case 'h': type = SQL_SHORT, bytes = sizeof(ISC_SHORT); break;
+        case 'd': type = SQL_DOUBLE, bytes = sizeof(double); break;
+        case 't': type = SQL_TIMESTAMP, bytes = sizeof(ISC_TIMESTAMP); break;
+        case 'D': type = SQL_TYPE_DATE, bytes = sizeof(ISC_DATE); break;
+        case 'T': type = SQL_TYPE_TIME, bytes = sizeof(ISC_TIME); break;
+        case 'b': type = SQL_BLOB, bytes = sizeof(ISC_QUAD), sub_type = isc_blob_text, cs = charset; break;
+        default: {
+            // The longest VARCHAR the engine allows.
+            constexpr unsigned kLongest = 32765;
+            const unsigned declared_type = declared->getType(status, i);
+            const bool text = is_text(declared_type);
+            const unsigned declared_bytes = text ? declared->getLength(status, i) : 0;
+            const unsigned declared_cs = text ? declared->getCharSet(status, i) : 0;
+            type = SQL_VARYING;
+            if (charset == vexal_udr::kAsDeclared) {
+                // The database's bytes as they are: the declared set, and no
+                // more bytes than the entry point's characters can take.
+                cs = declared_cs;
+                bytes = text ? std::min(declared_bytes, length * 4) : length;
+            } else {
+                cs = charset;
+                unsigned chars = text ? declared_bytes / bytes_per_character(declared_cs) : length;
+                bytes = std::min(chars, length) * bytes_per_character(cs);
+            }
+            bytes = std::min(std::max(bytes, 1u), kLongest) + extra;
+            break;
+        }
+    }
+    b->setType(status, i, type);
+    b->setSubType(status, i, sub_type);
+    b->setLength(status, i, bytes);
+    b->setCharSet(status, i, cs);
+    b->setScale(status, i, 0);
+}
+
+// Shapes both messages of `row`'s entry point; false when the declaration
+// has another number of parameters (the builders are then left as they are
+// and the function refuses every call).
+bool shape(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadata, IMetadataBuilder* in,
+           IMetadataBuilder* out) {
+    IMessageMetadata* declared_in = metadata->getInputMetadata(status);
+    IMessageMetadata* declared_out = metadata->getOutputMetadata(status);
+    unsigned params = 0, nargs = 0;
+    for (; row.kinds[nargs]; ++nargs) params += row.blob_arg != nargs + 1;
+    const bool fits = declared_in->getCount(status) == params && declared_out->getCount(status) == 1;
+    if (fits) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < nargs; ++i) {
+            if (row.blob_arg == i + 1) continue;
+            shape_field(status, declared_in, in, n++, row.kinds[i], row.fields[2 * i], row.fields[2 * i + 1], 1);
+        }
+        shape_field(status, declared_out, out, 0, row.blob_arg ? 'b' : row.result, row.fields[2 * nargs],
+                    row.fields[2 * nargs + 1], 0);
+    }
+    declared_out->release();
+    declared_in->release();
+    return fits;
+}
+
+// The messages as setup shaped them, for their offsets: the routine's
+// metadata describes the declared parameters, so the same shaping is applied
+// to copies.
+struct Messages {
+    IMessageMetadata* in = nullptr;
+    IMessageMetadata* out = nullptr;
+    bool fits = false;
+    ~Messages() {
+        if (in) in->release();
+        if (out) out->release();
+    }
+};
+
+void shaped_messages(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadata, Messages& m) {
+    IMessageMetadata* declared_in = metadata->getInputMetadata(status);
+    IMetadataBuilder* in = declared_in->getBuilder(status);
+    declared_in->release();
+    IMessageMetadata* declared_out = metadata->getOutputMetadata(status);
+    IMetadataBuilder* out = declared_out->getBuilder(status);
+    declared_out->release();
+    try {
+        m.fits = shape(status, row, metadata, in, out);
+        m.in = in->getMetadata(status);
+        m.out = out->getMetadata(status);
+    } catch (...) {
+        in->release();
+        out->release();
+        throw;
+    }
+    in->release();
+    out->release();
 }
 
 struct Field {
@@ -167,25 +264,24 @@ public:
         for (; row_.name[k] && k + 1 < sizeof name_; ++k)
             name_[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(row_.name[k])));
         name_[k] = '\0';
-        IMessageMetadata* in = input_message(status, row, metadata);
-        unsigned n = 0;
+        Messages m;
+        shaped_messages(status, row, metadata, m);
         for (; row_.kinds[nargs_]; ++nargs_) blobs_ |= row_.kinds[nargs_] == 'b';
+        if (!(fits_ = m.fits)) return;
+        unsigned n = 0;
         for (unsigned i = 0; row_.kinds[i]; ++i) {
             if (row_.blob_arg == i + 1) continue;
-            args_[i].offset = in->getOffset(status, n);
-            args_[i].null_offset = in->getNullOffset(status, n);
-            args_[i].length = in->getLength(status, n);
+            args_[i].offset = m.in->getOffset(status, n);
+            args_[i].null_offset = m.in->getNullOffset(status, n);
+            args_[i].length = m.in->getLength(status, n);
             ++n;
         }
-        in->release();
-        IMessageMetadata* out = metadata->getOutputMetadata(status);
-        result_.offset = out->getOffset(status, 0);
-        result_.null_offset = out->getNullOffset(status, 0);
-        result_.length = out->getLength(status, 0);
+        result_.offset = m.out->getOffset(status, 0);
+        result_.null_offset = m.out->getNullOffset(status, 0);
+        result_.length = m.out->getLength(status, 0);
         if (row_.result == 's') {
-            if (unsigned per = utf8_bytes_per_character(out->getCharSet(status, 0))) result_.chars = result_.length / per;
+            if (unsigned per = utf8_bytes_per_character(m.out->getCharSet(status, 0))) result_.chars = result_.length / per;
         }
-        out->release();
     }
 
     void dispose() override { delete this; }
@@ -200,6 +296,7 @@ public:
     }
 
     void execute(ThrowStatusWrapper* status, IExternalContext* context, void* in_message, void* out_message) override {
+        if (!fits_) return refuse(status);
         auto* in = static_cast<unsigned char*>(in_message);
         auto* out = static_cast<unsigned char*>(out_message);
         void* a[kMaxArgs] = {};
@@ -325,6 +422,17 @@ public:
     }
 
 private:
+    // A declaration with another number of parameters than the entry point
+    // takes: no field of it is read or written.
+    void refuse(ThrowStatusWrapper* status) const {
+        std::string message = std::string("vexal_udr!") + row_.name + " is declared with other parameters than it takes: " +
+                              row_.signature;
+        const ISC_STATUS errors[] = {isc_arg_gds, isc_random, isc_arg_string,
+                                     reinterpret_cast<ISC_STATUS>(message.c_str()), isc_arg_end};
+        status->setErrors(errors);
+        ThrowStatusWrapper::checkException(status);
+    }
+
     static void release(IAttachment* att, ITransaction* tra) {
         if (tra) tra->release();
         if (att) att->release();
@@ -357,6 +465,7 @@ private:
     char name_[64] = {};  // the SQL name, for the engine's messages
     unsigned nargs_ = 0;  // legacy arguments, the blob result's carrier included
     bool blobs_ = false;  // whether any of them is a blob
+    bool fits_ = false;   // whether the declaration has the entry point's number of parameters
     Field args_[kMaxArgs];
     Field result_;
 };
@@ -369,10 +478,8 @@ public:
     void dispose() override {}  // the factories live as long as the module
 
     void setup(ThrowStatusWrapper* status, IExternalContext*, IRoutineMetadata* metadata, IMetadataBuilder* in,
-               IMetadataBuilder*) override {
-        IMessageMetadata* m = metadata->getInputMetadata(status);
-        widen_texts(status, *row_, m, in);
-        m->release();
+               IMetadataBuilder* out) override {
+        shape(status, *row_, metadata, in, out);
     }
 
     IExternalFunction* newItem(ThrowStatusWrapper* status, IExternalContext*, IRoutineMetadata* metadata) override {

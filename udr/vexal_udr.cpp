@@ -7,12 +7,15 @@
 // point's result buffer is copied into the output message and released. So
 // both front ends run the same code and give the same results.
 //
-// Per call the glue allocates nothing of its own: texts are terminated in
-// place (each text argument's message field is one byte longer than the
-// declared parameter, see setup), pointers point into the input message,
-// and blob records live on the stack. Only functions with blob arguments or
-// results ask the engine for the attachment, the transaction and the blobs.
+// Per call the glue allocates nothing: texts are terminated in place (each
+// text argument's message field is one byte longer than the parameter, see
+// setup), pointers point into the input message, the result buffer is the
+// thread's block of the result pool (result_pool.h), and blob records live
+// on the stack. Only functions with blob arguments or results ask the engine
+// for the attachment, the transaction and the blobs, and only they pay for
+// the blob records.
 #include "invoke.h"
+#include "result_pool.h"
 #include "udr_table.h"
 
 #include <firebird/Interface.h>
@@ -31,12 +34,19 @@
 
 using namespace Firebird;
 
+namespace {
+
+// Every result buffer of the module's copy of the library.
+vexal_udr::ResultPool result_pool;
+
+}  // namespace
+
 // Inside the engine, the UDF support library's ib_util_malloc allocates from
 // the engine's own pool, whose blocks only the engine may release. The UDR
 // front end releases the result buffers itself, so its copy of the library
-// takes them from this malloc instead (the name binds inside this module).
+// takes them from its pool instead (the name binds inside this module).
 extern "C" __attribute__((visibility("hidden"))) void* ib_util_malloc(long size) {
-    return std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1);
+    return result_pool.take(size > 0 ? static_cast<std::size_t>(size) : 1);
 }
 
 namespace {
@@ -299,62 +309,69 @@ public:
         if (!fits_) return refuse(status);
         auto* in = static_cast<unsigned char*>(in_message);
         auto* out = static_cast<unsigned char*>(out_message);
+        if (blobs_) return execute_blobs(status, context, in, out);
+        void* a[kMaxArgs];
+        for (unsigned i = 0; i < nargs_; ++i) a[i] = argument(in, i);
+        void* r = kInvokers[nargs_](row_.entry, a);
+        deliver(status, out, r);
+    }
+
+private:
+    // The pointer the entry point takes for argument i (not a blob): into
+    // the input message, or null for SQL NULL.
+    void* argument(unsigned char* in, unsigned i) const {
+        const Field& f = args_[i];
+        if (*reinterpret_cast<const ISC_SHORT*>(in + f.null_offset) != 0) return nullptr;
+        if (row_.kinds[i] != 's') return in + f.offset;
+        // VARCHAR: a 16-bit length, then the bytes; the field has one spare
+        // byte for the terminator.
+        ISC_USHORT len;
+        std::memcpy(&len, in + f.offset, sizeof len);
+        char* text = reinterpret_cast<char*>(in + f.offset + sizeof len);
+        if (len >= f.length) len = static_cast<ISC_USHORT>(f.length - 1);
+        text[len] = '\0';
+        return text;
+    }
+
+    // A function with blob arguments or a blob result: the blobs are opened
+    // (and the result blob created) around the call.
+    void execute_blobs(ThrowStatusWrapper* status, IExternalContext* context, unsigned char* in, unsigned char* out) {
         void* a[kMaxArgs] = {};
         blobcallback records[kMaxArgs] = {};
         BlobHandle handles[kMaxArgs];
         const unsigned nargs = nargs_;
-        const bool blobs = blobs_;
-
-        IAttachment* att = nullptr;
-        ITransaction* tra = nullptr;
-        if (blobs) {
-            att = context->getAttachment(status);
-            tra = context->getTransaction(status);
-        }
+        IAttachment* att = context->getAttachment(status);
+        ITransaction* tra = context->getTransaction(status);
         // Blob calls report into the engine's own status without throwing:
         // the library's code between them must not see an exception.
-        CheckStatusWrapper blob_check(status);
-        CheckStatusWrapper* blob_status = blobs ? &blob_check : nullptr;
+        CheckStatusWrapper blob_status(status);
         bool failed = false;
 
         for (unsigned i = 0; i < nargs; ++i) {
             const Field& f = args_[i];
-            char kind = row_.kinds[i];
-            if (kind == 'b') {
-                blobcallback& rec = records[i];
-                BlobHandle& h = handles[i];
-                h.status = blob_status;
-                h.failed = &failed;
-                rec.blob_get_segment = get_segment;
-                rec.blob_put_segment = put_segment;
-                rec.blob_lseek = blob_seek;
-                a[i] = &rec;
-                if (row_.blob_arg == i + 1) {
-                    ISC_QUAD* id = reinterpret_cast<ISC_QUAD*>(out + result_.offset);
-                    h.blob = att->createBlob(blob_status, tra, id, 0, nullptr);
-                    if (!check(&h)) break;
-                    rec.blob_handle = &h;
-                } else if (*reinterpret_cast<ISC_SHORT*>(in + f.null_offset) == 0) {
-                    ISC_QUAD* id = reinterpret_cast<ISC_QUAD*>(in + f.offset);
-                    h.blob = att->openBlob(blob_status, tra, id, 0, nullptr);
-                    if (!check(&h)) break;
-                    rec.blob_handle = &h;
-                    describe(&h, rec);
-                }
+            if (row_.kinds[i] != 'b') {
+                a[i] = argument(in, i);
                 continue;
             }
-            if (*reinterpret_cast<ISC_SHORT*>(in + f.null_offset) != 0) continue;  // SQL NULL: a null pointer
-            if (kind == 's') {
-                // VARCHAR: a 16-bit length, then the bytes; the field has one
-                // spare byte for the terminator.
-                ISC_USHORT len;
-                std::memcpy(&len, in + f.offset, sizeof len);
-                char* text = reinterpret_cast<char*>(in + f.offset + sizeof len);
-                if (len >= f.length) len = static_cast<ISC_USHORT>(f.length - 1);
-                text[len] = '\0';
-                a[i] = text;
-            } else {
-                a[i] = in + f.offset;
+            blobcallback& rec = records[i];
+            BlobHandle& h = handles[i];
+            h.status = &blob_status;
+            h.failed = &failed;
+            rec.blob_get_segment = get_segment;
+            rec.blob_put_segment = put_segment;
+            rec.blob_lseek = blob_seek;
+            a[i] = &rec;
+            if (row_.blob_arg == i + 1) {
+                ISC_QUAD* id = reinterpret_cast<ISC_QUAD*>(out + result_.offset);
+                h.blob = att->createBlob(&blob_status, tra, id, 0, nullptr);
+                if (!check(&h)) break;
+                rec.blob_handle = &h;
+            } else if (*reinterpret_cast<ISC_SHORT*>(in + f.null_offset) == 0) {
+                ISC_QUAD* id = reinterpret_cast<ISC_QUAD*>(in + f.offset);
+                h.blob = att->openBlob(&blob_status, tra, id, 0, nullptr);
+                if (!check(&h)) break;
+                rec.blob_handle = &h;
+                describe(&h, rec);
             }
         }
 
@@ -366,62 +383,87 @@ public:
             if (failed) {
                 h.blob->release();  // an open blob released is cancelled
             } else {
-                if (row_.blob_arg == i + 1 && r == nullptr) h.blob->cancel(blob_status);
-                else h.blob->close(blob_status);
+                if (row_.blob_arg == i + 1 && r == nullptr) h.blob->cancel(&blob_status);
+                else h.blob->close(&blob_status);
                 if (!check(&h)) h.blob->release();
             }
             h.blob = nullptr;
         }
-        // A blob result is written through its record, which the function
-        // returns; r_c returns its argument. Every other result is a buffer.
-        const bool owned = !row_.returns_argument && row_.blob_arg == 0;
+        tra->release();
+        att->release();
         if (failed) {
-            if (owned) std::free(r);
-            release(att, tra);
+            finish(r);
             ThrowStatusWrapper::checkException(status);  // hands the engine's error on
             return;
         }
-        release(att, tra);
-
-        if (r && row_.result == 's') {
-            // Longer than the legacy declaration: the engine's truncation
-            // error, as for a legacy call. Longer only than the longest UDR
-            // text (the legacy form allows 32767 bytes): cut there.
-            std::size_t n = strnlen(static_cast<const char*>(r), row_.length + 1);
-            if (n > row_.length) {
-                if (owned) std::free(r);
-                const ISC_STATUS errors[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation,
-                                             isc_arg_gds, isc_trunc_limits, isc_arg_number,
-                                             static_cast<ISC_STATUS>(row_.length), isc_arg_number,
-                                             static_cast<ISC_STATUS>(n), isc_arg_end};
-                status->setErrors(errors);
-                ThrowStatusWrapper::checkException(status);
-                return;
-            }
-        }
-        if (r && row_.result == 'd') {
-            // The engine refuses an infinite or NaN result of a legacy
-            // function with an error; the same error here keeps the two
-            // front ends alike (and no such value reaches a table).
-            double v;
-            std::memcpy(&v, r, sizeof v);
-            if (std::isinf(v) || std::isnan(v)) {
-                if (owned) std::free(r);
-                const ISC_STATUS errors[] = {isc_arg_gds, isc_expression_eval_err, isc_arg_gds,
-                                             std::isinf(v) ? isc_udf_fp_overflow : isc_udf_fp_nan,
-                                             isc_arg_string, reinterpret_cast<ISC_STATUS>(name_), isc_arg_end};
-                status->setErrors(errors);
-                ThrowStatusWrapper::checkException(status);
-                return;
-            }
-        }
-        ISC_SHORT* null = reinterpret_cast<ISC_SHORT*>(out + result_.null_offset);
-        *null = r ? 0 : -1;
-        if (r) store(out + result_.offset, r);
-        if (owned) std::free(r);
+        deliver(status, out, r);
     }
 
-private:
+    // The result `r` of a call into the output message, or the engine's
+    // error for a value it would refuse; then r is released.
+    void deliver(ThrowStatusWrapper* status, unsigned char* out, void* r) {
+        ISC_SHORT* null = reinterpret_cast<ISC_SHORT*>(out + result_.null_offset);
+        *null = r ? 0 : -1;
+        if (!r) return finish(r);
+        switch (row_.result) {
+            case 'i': std::memcpy(out + result_.offset, r, sizeof(ISC_LONG)); break;
+            case 'h': std::memcpy(out + result_.offset, r, sizeof(ISC_SHORT)); break;
+            case 't': std::memcpy(out + result_.offset, r, sizeof(ISC_TIMESTAMP)); break;
+            case 'D': std::memcpy(out + result_.offset, r, sizeof(ISC_DATE)); break;
+            case 'T': std::memcpy(out + result_.offset, r, sizeof(ISC_TIME)); break;
+            case 'd': {
+                // The engine refuses an infinite or NaN result of a legacy
+                // function with an error; the same error here keeps the two
+                // front ends alike (and no such value reaches a table).
+                double v;
+                std::memcpy(&v, r, sizeof v);
+                if (std::isinf(v) || std::isnan(v)) {
+                    finish(r);
+                    const ISC_STATUS errors[] = {isc_arg_gds, isc_expression_eval_err, isc_arg_gds,
+                                                 std::isinf(v) ? isc_udf_fp_overflow : isc_udf_fp_nan,
+                                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(name_), isc_arg_end};
+                    status->setErrors(errors);
+                    ThrowStatusWrapper::checkException(status);
+                    return;
+                }
+                std::memcpy(out + result_.offset, &v, sizeof v);
+                break;
+            }
+            case 's': {
+                // One scan of the text. Longer than the legacy declaration:
+                // the engine's truncation error, as for a legacy call. Longer
+                // than the declared field (VARCHAR(n) shorter than the legacy
+                // length, see vexal-db --text-length, or the longest UDR
+                // text): cut to the field.
+                const char* s = static_cast<const char*>(r);
+                std::size_t n = strnlen(s, row_.length + 1);
+                if (n > row_.length) {
+                    finish(r);
+                    const ISC_STATUS errors[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation,
+                                                 isc_arg_gds, isc_trunc_limits, isc_arg_number,
+                                                 static_cast<ISC_STATUS>(row_.length), isc_arg_number,
+                                                 static_cast<ISC_STATUS>(n), isc_arg_end};
+                    status->setErrors(errors);
+                    ThrowStatusWrapper::checkException(status);
+                    return;
+                }
+                if (n > result_.length) n = result_.length;
+                if (result_.chars) n = utf8_prefix(s, n, result_.chars);
+                unsigned char* field = out + result_.offset;
+                const auto len = static_cast<ISC_USHORT>(n);
+                std::memcpy(field, &len, sizeof len);
+                std::memcpy(field + sizeof len, s, n);
+                break;
+            }
+            default: break;  // 'b': the blob id is already in place
+        }
+        finish(r);
+    }
+
+    // A blob result is written through its record, which the function
+    // returns; r_c returns its argument. Every other result is a buffer.
+    void finish(void* r) const { result_pool.finish(r, !row_.returns_argument && row_.blob_arg == 0); }
+
     // A declaration with another number of parameters than the entry point
     // takes: no field of it is read or written.
     void refuse(ThrowStatusWrapper* status) const {
@@ -431,34 +473,6 @@ private:
                                      reinterpret_cast<ISC_STATUS>(message.c_str()), isc_arg_end};
         status->setErrors(errors);
         ThrowStatusWrapper::checkException(status);
-    }
-
-    static void release(IAttachment* att, ITransaction* tra) {
-        if (tra) tra->release();
-        if (att) att->release();
-    }
-
-    void store(unsigned char* field, const void* r) const {
-        switch (row_.result) {
-            case 'i': std::memcpy(field, r, sizeof(ISC_LONG)); break;
-            case 'h': std::memcpy(field, r, sizeof(ISC_SHORT)); break;
-            case 'd': std::memcpy(field, r, sizeof(double)); break;
-            case 't': std::memcpy(field, r, sizeof(ISC_TIMESTAMP)); break;
-            case 'D': std::memcpy(field, r, sizeof(ISC_DATE)); break;
-            case 'T': std::memcpy(field, r, sizeof(ISC_TIME)); break;
-            case 's': {
-                // A text longer than its declaration (VARCHAR(n) shorter than
-                // the legacy length, see vexal-db --text-length) is cut to n.
-                const char* s = static_cast<const char*>(r);
-                std::size_t n = strnlen(s, result_.length);
-                if (result_.chars) n = utf8_prefix(s, n, result_.chars);
-                ISC_USHORT len = static_cast<ISC_USHORT>(n);
-                std::memcpy(field, &len, sizeof len);
-                std::memcpy(field + sizeof len, s, n);
-                break;
-            }
-            default: break;  // 'b': the blob id is already in place
-        }
     }
 
     const Row& row_;

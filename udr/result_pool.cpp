@@ -1,17 +1,33 @@
 #include "result_pool.h"
 
+#include <cstddef>
 #include <cstdlib>
-
 
 namespace vexal_udr {
 
+// Every block the pool hands out has this header in front of its bytes: the
+// thread's own block (pooled), or one from malloc beyond it, so that finish
+// tells them apart without asking for the thread's block again.
 struct ResultPool::Block {
     ResultPool* pool;
-    Block* prev;
+    Block* prev;  // the pool's list of pooled blocks
     Block* next;
+    bool pooled;
     bool busy;
-    alignas(std::max_align_t) unsigned char data[kBlock];
 };
+
+namespace {
+
+// The bytes follow the header at the alignment malloc gives (kBlock of them
+// in a pooled block).
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+constexpr std::size_t kHeader = (sizeof(ResultPool::Block) + kAlign - 1) / kAlign * kAlign;
+
+unsigned char* bytes(ResultPool::Block* b) {
+    return reinterpret_cast<unsigned char*>(b) + kHeader;
+}
+
+}  // namespace
 
 ResultPool::ResultPool() noexcept {
     // Without a key (the system's keys are used up) every block comes from
@@ -50,10 +66,11 @@ void ResultPool::unlink(Block* b) noexcept {
 ResultPool::Block* ResultPool::own() noexcept {
     if (!keyed_) return nullptr;
     if (auto* b = static_cast<Block*>(pthread_getspecific(key_))) return b;
-    auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+    auto* b = static_cast<Block*>(std::malloc(kHeader + kBlock));
     if (!b) return nullptr;
     b->pool = this;
     b->prev = nullptr;
+    b->pooled = true;
     b->busy = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -74,16 +91,24 @@ void* ResultPool::take(std::size_t size) noexcept {
     if (size <= kBlock) {
         if (Block* b = own(); b && !b->busy) {
             b->busy = true;
-            return b->data;
+            return bytes(b);
         }
     }
-    return std::malloc(size ? size : 1);
+    if (size > static_cast<std::size_t>(-1) - kHeader) return nullptr;
+    auto* b = static_cast<Block*>(std::malloc(kHeader + size));
+    if (!b) return nullptr;
+    b->pool = this;
+    b->prev = b->next = nullptr;
+    b->pooled = false;
+    b->busy = true;
+    return bytes(b);
 }
 
 void ResultPool::finish(void* r, bool owned) noexcept {
-    Block* b = keyed_ ? static_cast<Block*>(pthread_getspecific(key_)) : nullptr;
-    if (b) b->busy = false;
-    if (owned && r && (!b || r != b->data)) std::free(r);
+    if (!owned || !r) return;
+    auto* b = reinterpret_cast<Block*>(static_cast<unsigned char*>(r) - kHeader);
+    if (b->pooled) b->busy = false;
+    else std::free(b);
 }
 
 std::size_t ResultPool::blocks() const noexcept {

@@ -26,16 +26,19 @@ public:
     // `size` bytes: the thread's own block when it is free and large enough,
     // else a block from malloc (nullptr when there is no memory).
     void* take(std::size_t size) noexcept;
-    // After a call, once its result `r` has been copied: the thread's block
-    // is free again (whether it was the result or not); any other `r` is
-    // released when `owned`.
+    // After a call, once its result `r` (a block of take, when `owned`) has
+    // been copied: the thread's block is free again, any other is released.
+    // Every entry point returns the one result buffer it takes (the leak
+    // tests hold the library to that), so the thread's block is free again
+    // after every call.
     void finish(void* r, bool owned) noexcept;
 
     // The blocks the pool holds now (one per thread that made a call).
     std::size_t blocks() const noexcept;
 
-private:
     struct Block;
+
+private:
     static void thread_gone(void* block) noexcept;
     Block* own() noexcept;
     void unlink(Block* b) noexcept;

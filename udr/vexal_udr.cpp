@@ -127,8 +127,8 @@ void describe(BlobHandle* h, blobcallback& rec) {
 // declared parameters and these fields (or refuses with its own error). A
 // text takes the declared length where the declaration has a text (so that
 // a declaration shortened with vexal-db --text-length moves short fields),
-// at most the entry point's own; text arguments get one byte more than that,
-// for the terminator the library's functions expect.
+// at most the entry point's own. A declaration as generated thus gets the
+// messages it declares, which the engine fills without a conversion.
 
 // The most bytes a character takes in a character set the engine knows;
 // only used to turn a declared length in bytes into characters.
@@ -142,9 +142,9 @@ bool is_text(unsigned type) {
 
 // Sets field `i` of the builder to the entry point's `kind`; `length` and
 // `charset` are the entry point's text length (characters) and character
-// set, `extra` the bytes added to a text.
+// set.
 void shape_field(ThrowStatusWrapper* status, IMessageMetadata* declared, IMetadataBuilder* b, unsigned i, char kind,
-                 unsigned length, unsigned charset, unsigned extra) {
+                 unsigned length, unsigned charset) {
     unsigned type = 0, bytes = 0, sub_type = 0, cs = 0;
     switch (kind) {
         case 'i': type = SQL_LONG, bytes = sizeof(ISC_LONG); break;
@@ -172,7 +172,7 @@ void shape_field(ThrowStatusWrapper* status, IMessageMetadata* declared, IMetada
                 unsigned chars = text ? declared_bytes / bytes_per_character(declared_cs) : length;
                 bytes = std::min(chars, length) * bytes_per_character(cs);
             }
-            bytes = std::min(std::max(bytes, 1u), kLongest) + extra;
+            bytes = std::min(std::max(bytes, 1u), kLongest);
             break;
         }
     }
@@ -197,10 +197,10 @@ bool shape(ThrowStatusWrapper* status, const Row& row, IRoutineMetadata* metadat
         unsigned n = 0;
         for (unsigned i = 0; i < nargs; ++i) {
             if (row.blob_arg == i + 1) continue;
-            shape_field(status, declared_in, in, n++, row.kinds[i], row.fields[2 * i], row.fields[2 * i + 1], 1);
+            shape_field(status, declared_in, in, n++, row.kinds[i], row.fields[2 * i], row.fields[2 * i + 1]);
         }
         shape_field(status, declared_out, out, 0, row.blob_arg ? 'b' : row.result, row.fields[2 * nargs],
-                    row.fields[2 * nargs + 1], 0);
+                    row.fields[2 * nargs + 1]);
     }
     declared_out->release();
     declared_in->release();
@@ -241,6 +241,7 @@ void shaped_messages(ThrowStatusWrapper* status, const Row& row, IRoutineMetadat
 }
 
 struct Field {
+    char kind = 0;  // as in Row::kinds
     unsigned offset = 0;
     unsigned null_offset = 0;
     unsigned length = 0;  // text: the capacity of the field's data in bytes
@@ -277,10 +278,12 @@ public:
         Messages m;
         shaped_messages(status, row, metadata, m);
         for (; row_.kinds[nargs_]; ++nargs_) blobs_ |= row_.kinds[nargs_] == 'b';
+        invoke_ = kInvokers[nargs_];
         if (!(fits_ = m.fits)) return;
         unsigned n = 0;
         for (unsigned i = 0; row_.kinds[i]; ++i) {
             if (row_.blob_arg == i + 1) continue;
+            args_[i].kind = row_.kinds[i];
             args_[i].offset = m.in->getOffset(status, n);
             args_[i].null_offset = m.in->getNullOffset(status, n);
             args_[i].length = m.in->getLength(status, n);
@@ -311,26 +314,57 @@ public:
         auto* out = static_cast<unsigned char*>(out_message);
         if (blobs_) return execute_blobs(status, context, in, out);
         void* a[kMaxArgs];
-        for (unsigned i = 0; i < nargs_; ++i) a[i] = argument(in, i);
-        void* r = kInvokers[nargs_](row_.entry, a);
+        Copies copies;
+        for (unsigned i = 0; i < nargs_; ++i)
+            if (!argument(in, i, a[i], copies)) return out_of_memory(status);
+        void* r = invoke_(row_.entry, a);
         deliver(status, out, r);
     }
 
 private:
-    // The pointer the entry point takes for argument i (not a blob): into
-    // the input message, or null for SQL NULL.
-    void* argument(unsigned char* in, unsigned i) const {
+    // Texts that fill their field, copied for their terminator; released
+    // when the call is over.
+    struct Copies {
+        char* text[kMaxArgs];
+        unsigned count = 0;
+        ~Copies() {
+            for (unsigned k = 0; k < count; ++k) std::free(text[k]);
+        }
+    };
+
+    // Sets `a` to the pointer the entry point takes for argument i (not a
+    // blob): into the input message, or null for SQL NULL. False when there
+    // is no memory for a copy.
+    bool argument(unsigned char* in, unsigned i, void*& a, Copies& copies) const {
         const Field& f = args_[i];
-        if (*reinterpret_cast<const ISC_SHORT*>(in + f.null_offset) != 0) return nullptr;
-        if (row_.kinds[i] != 's') return in + f.offset;
-        // VARCHAR: a 16-bit length, then the bytes; the field has one spare
-        // byte for the terminator.
-        ISC_USHORT len;
-        std::memcpy(&len, in + f.offset, sizeof len);
-        char* text = reinterpret_cast<char*>(in + f.offset + sizeof len);
-        if (len >= f.length) len = static_cast<ISC_USHORT>(f.length - 1);
-        text[len] = '\0';
-        return text;
+        if (*reinterpret_cast<const ISC_SHORT*>(in + f.null_offset) != 0) {
+            a = nullptr;
+        } else if (f.kind != 's') {
+            a = in + f.offset;
+        } else {
+            // VARCHAR: a 16-bit length, then the bytes, terminated in place
+            // when the text leaves room in its field (as it does unless it
+            // has the declared length), else in a copy.
+            ISC_USHORT len;
+            std::memcpy(&len, in + f.offset, sizeof len);
+            char* text = reinterpret_cast<char*>(in + f.offset + sizeof len);
+            if (len > f.length) len = static_cast<ISC_USHORT>(f.length);
+            if (len == f.length) {
+                char* copy = static_cast<char*>(std::malloc(len + 1u));
+                if (!copy) return false;
+                std::memcpy(copy, text, len);
+                copies.text[copies.count++] = text = copy;
+            }
+            text[len] = '\0';
+            a = text;
+        }
+        return true;
+    }
+
+    static void out_of_memory(ThrowStatusWrapper* status) {
+        const ISC_STATUS errors[] = {isc_arg_gds, isc_virmemexh, isc_arg_end};
+        status->setErrors(errors);
+        ThrowStatusWrapper::checkException(status);
     }
 
     // A function with blob arguments or a blob result: the blobs are opened
@@ -346,12 +380,16 @@ private:
         // the library's code between them must not see an exception.
         CheckStatusWrapper blob_status(status);
         bool failed = false;
+        Copies copies;
 
         for (unsigned i = 0; i < nargs; ++i) {
             const Field& f = args_[i];
             if (row_.kinds[i] != 'b') {
-                a[i] = argument(in, i);
-                continue;
+                if (argument(in, i, a[i], copies)) continue;
+                static const ISC_STATUS no_memory[] = {isc_arg_gds, isc_virmemexh, isc_arg_end};
+                status->setErrors(no_memory);
+                failed = true;
+                break;
             }
             blobcallback& rec = records[i];
             BlobHandle& h = handles[i];
@@ -375,7 +413,7 @@ private:
             }
         }
 
-        void* r = failed ? nullptr : kInvokers[nargs](row_.entry, a);
+        void* r = failed ? nullptr : invoke_(row_.entry, a);
 
         for (unsigned i = 0; i < nargs; ++i) {
             BlobHandle& h = handles[i];
@@ -478,6 +516,7 @@ private:
     const Row& row_;
     char name_[64] = {};  // the SQL name, for the engine's messages
     unsigned nargs_ = 0;  // legacy arguments, the blob result's carrier included
+    vexal_udr::Invoker invoke_ = nullptr;  // calls an entry point of nargs_ arguments
     bool blobs_ = false;  // whether any of them is a blob
     bool fits_ = false;   // whether the declaration has the entry point's number of parameters
     Field args_[kMaxArgs];

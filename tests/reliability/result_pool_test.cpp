@@ -56,12 +56,18 @@ TEST(ResultPool, BlocksBeyondTheThreadsOwnComeFromMallocAndGo) {
     ASSERT_TRUE(own && second && big);
     EXPECT_NE(own, second);
     std::memset(big, 0, ResultPool::kBlock + 1);
-    pool.finish(second, true);            // released; the own block is free again
+    pool.finish(second, true);  // released
     pool.finish(big, true);
+    pool.finish(nullptr, true);  // a call that returned no result
+    pool.finish(own, true);      // free again
     EXPECT_EQ(pool.take(8), own);
-    pool.finish(nullptr, true);           // a call that returned no result
+    pool.finish(own, false);     // not the call's own: left as it is, still taken
+    void* other = pool.take(8);
+    EXPECT_NE(other, own);
+    pool.finish(other, true);
+    pool.finish(own, true);
     EXPECT_EQ(pool.take(8), own);
-    pool.finish(own, false);              // a result not owned is never released
+    pool.finish(own, true);
     EXPECT_EQ(pool.blocks(), 1u);
 }
 

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The engine and the libraries it loads (ICU, iconv) keep blocks until the
@@ -18,6 +21,15 @@
 // memory is checked for leaks by the in-process reliability tests.
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=0";
+}
+#endif
+#if defined(__SANITIZE_THREAD__)
+// The engine is not instrumented: it synchronizes in ways the sanitizer does
+// not see, and holds more locks at once than its deadlock detector follows.
+// So the calls of uninstrumented code into the C library are left out;
+// every access of the instrumented module is still checked.
+extern "C" const char* __tsan_default_options() {
+    return "detect_deadlocks=0 ignore_noninstrumented_modules=1";
 }
 #endif
 
@@ -150,6 +162,44 @@ TEST(UdrDeclarations, ShortenedTextsKeepTheirLength) {
     EXPECT_TRUE(db.fails("SELECT s255(rpad('', 256, 'A')) FROM rdb$database", &message));  // the engine's truncation
     EXPECT_EQ(db.value("char_length(pad255('x', '*', 300))"), Value("255"));
     EXPECT_EQ(db.value("pad255('x', '*', 3)"), Value("**x"));
+}
+
+// The module's result blocks (one per thread, from its result pool) under
+// calls from threads that come and go, each with its own attachment: the
+// thread sanitizer watches the pool, the address sanitizer every block, and
+// every result must be the one computed alone.
+TEST(UdrDeclarations, ThreadsThatComeAndGoGetTheirOwnResults) {
+    vxtest::Options options;
+    options.declare = false;
+    Database db(options);
+    db.execute("CREATE FUNCTION c_addday (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP "
+               "EXTERNAL NAME 'vexal_udr!addday' ENGINE UDR");
+    db.execute("CREATE FUNCTION c_lower (p1 VARCHAR(255) CHARACTER SET ISO8859_1) RETURNS VARCHAR(255) "
+               "CHARACTER SET ISO8859_1 EXTERNAL NAME 'vexal_udr!lower' ENGINE UDR");
+    db.execute("CREATE FUNCTION c_blobsize (p1 BLOB SUB_TYPE TEXT CHARACTER SET NONE) RETURNS INTEGER "
+               "EXTERNAL NAME 'vexal_udr!blobsize' ENGINE UDR");
+    // For each n from 1 to 300: a date, a text and a blob that depend on n.
+    const std::string query =
+        "WITH RECURSIVE r (n) AS (SELECT 1 FROM rdb$database UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+        "SELECT SUM(EXTRACT(DAY FROM c_addday(TIMESTAMP '2020-01-01 00:00:00', MOD(n, 28)))), "
+        "SUM(CHAR_LENGTH(c_lower(LPAD('', MOD(n, 255), 'X')))), "
+        "MIN(c_lower('T' || n) = 't' || n), "
+        "SUM(c_blobsize(CAST(LPAD('', n, 'b') AS BLOB SUB_TYPE TEXT))) FROM r";
+    const vxtest::Row expected = db.row(query);
+    std::atomic<int> wrong{0};
+    for (int wave = 0; wave < 3; ++wave) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                vxtest::Options mine;
+                mine.attach = db.path();
+                Database own(mine);
+                for (int k = 0; k < 3; ++k)
+                    if (own.row(query) != expected) ++wrong;
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ namespace vx::registry {
 namespace {
 
 // The longest VARCHAR the engine allows is 32765 bytes, for arguments and
-// results alike (an argument's message field gets one byte more, for the
-// terminating NUL the functions expect).
+// results alike.
 constexpr unsigned kMaxVarchar = 32765;
 
 std::string udr_type(const SqlType& t) {

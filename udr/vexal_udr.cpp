@@ -7,13 +7,14 @@
 // point's result buffer is copied into the output message and released. So
 // both front ends run the same code and give the same results.
 //
-// Per call the glue allocates nothing: texts are terminated in place (each
-// text argument's message field is one byte longer than the parameter, see
-// setup), pointers point into the input message, the result buffer is the
-// thread's block of the result pool (result_pool.h), and blob records live
-// on the stack. Only functions with blob arguments or results ask the engine
-// for the attachment, the transaction and the blobs, and only they pay for
-// the blob records.
+// Per call the glue allocates nothing once its thread has made a call: the
+// result buffer is the thread's block of the result pool (result_pool.h),
+// texts are terminated in place in the input message, pointers point into
+// it, and blob records live on the stack. (Only a text that fills its field
+// to the last byte leaves no room for the terminator; it is copied.) Only
+// functions with blob arguments or results ask the engine for the
+// attachment, the transaction and the blobs, and only they pay for the blob
+// records.
 #include "invoke.h"
 #include "result_pool.h"
 #include "udr_table.h"

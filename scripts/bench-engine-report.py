@@ -103,15 +103,17 @@ def table(times, med, rows, runs):
 
 
 def load_instructions(path):
-    """{label: instructions of the query}"""
-    out = {}
+    """{label: instructions of the query}, {label: of which the entry point's}"""
+    out, own = {}, {}
     if os.path.exists(path):
         with open(path) as f:
             for line in f:
                 parts = line.rstrip("\n").split("\t")
-                if len(parts) == 2 and parts[1]:
+                if len(parts) >= 2 and parts[1]:
                     out[parts[0]] = int(parts[1])
-    return out
+                if len(parts) >= 3 and parts[2]:
+                    own[parts[0]] = int(parts[2])
+    return out, own
 
 
 def udr_limits(key):
@@ -120,7 +122,7 @@ def udr_limits(key):
     return UDR_LIMITS.get(key, UDR_LIMITS["default"])
 
 
-def udr_table(times, med, rows, instructions, cg_rows):
+def udr_table(times, med, rows, instructions, own, cg_rows):
     """The UDR front end against its floor; returns the lines and the data."""
     keys = []
     for label in med:
@@ -141,24 +143,29 @@ def udr_table(times, med, rows, instructions, cg_rows):
         "the blob). `@255`: texts declared VARCHAR(255), as `vexal-db --text-length 255` declares them. Time: "
         "medians over the runs above, the ratio the median of the ratios within a run. Instructions: per call, "
         f"engine and module together, from callgrind over {cg_rows:,} rows (the query's execution only, less a "
-        "scan of the same rows).",
+        "scan of the same rows); `of which the function` is the library's entry point itself (inclusive: its own "
+        "work and its result buffer), and `glue / floor` sets the rest, engine and glue, against the floor.",
         "",
         "| function | UDR ns/call | floor ns/call | UDR / floor (time) | UDR instr/call | floor instr/call "
-        "| UDR − floor (instr) | UDR / floor (instr) | target (instr, time) |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---|",
+        "| UDR − floor (instr) | UDR / floor (instr) | of which the function | glue / floor (instr) "
+        "| target (instr, time) |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|",
     ]
     data = []
     for key in keys:
         t = paired_ratio(times, f"{key}:udr", f"{key}:udrfloor")
         iu, ifl = per_call(f"{key}:udr"), per_call(f"{key}:udrfloor")
         ri = iu / ifl if iu is not None and ifl else None
+        fn = own.get(f"{key}:udr")
+        fn = None if fn is None or not cg_rows else fn / cg_rows
+        rg = (iu - fn) / ifl if ri is not None and fn is not None else None
         lim = udr_limits(key)
         data.append((key, t, ri, lim))
         out.append(
             f"| {key} | {fmt(per_call_ns(med.get(key + ':udr'), scan, rows), 0)} "
             f"| {fmt(per_call_ns(med.get(key + ':udrfloor'), scan, rows), 0)} | {fmt(t)} | {fmt(iu, 0)} "
             f"| {fmt(ifl, 0)} | {fmt(None if iu is None or ifl is None else iu - ifl, 0)} | {fmt(ri)} "
-            f"| {'—' if lim is None else f'{lim[0]:.2f}, {lim[1]:.2f}'} |"
+            f"| {fmt(fn, 0)} | {fmt(rg)} | {'—' if lim is None else f'{lim[0]:.2f}, {lim[1]:.2f}'} |"
         )
     return out, data
 
@@ -285,7 +292,7 @@ def chart(results, path):
 def main():
     work, doc, svg, rows = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     cg_rows = int(sys.argv[5]) if len(sys.argv) > 5 else 0
-    instructions = load_instructions(os.path.join(work, "instructions.tsv"))
+    instructions, own = load_instructions(os.path.join(work, "instructions.tsv"))
     results = {}
     udr_lines, udr_data = [], []
     for config, _ in CONFIGS:
@@ -297,7 +304,7 @@ def main():
             lines, data = table(times, med, rows, runs)
             results[config] = (med, data, lines)
             if config == "abort":
-                udr_lines, udr_data = udr_table(times, med, rows, instructions, cg_rows)
+                udr_lines, udr_data = udr_table(times, med, rows, instructions, own, cg_rows)
     section = [BEGIN, "", f"Machine: {machine()}.", ""]
     for config, title in CONFIGS:
         if config in results:

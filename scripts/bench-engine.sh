@@ -41,6 +41,7 @@ udf_sys=$FB_UDF_DIR
     vexal_query_timer >/dev/null
 rm -rf "$work"
 mkdir -p "$work" "$out"
+: > "$work/udr-entries"
 
 # ------------------------------------------------------------ the two roots
 for config in default abort; do
@@ -146,6 +147,7 @@ while IFS='|' read -r key fn call floor builtin peer peer_call; do
 $key:floor	SELECT COUNT(FLOOR_$up$args) FROM t
 $key:udr	SELECT COUNT(U_$up$args) FROM t"
   case $udr_floor_cases in *" $key "*)
+    printf '%s\t%s\n%s@255\t%s\n' "$key" "$fn" "$key" "$fn" >> "$work/udr-entries"
     to_floor="s/'vexal_udr!([^']*)'/'vexal_bench_udr_floor!\\1'/"
     echo "$udr" | rename "CREATE FUNCTION" "UF_$up" | sed -E "$to_floor" >> "$setup"
     lines="$lines
@@ -204,7 +206,8 @@ fi
 # The UDR queries and their floors once each under callgrind, on the table
 # of cg_rows rows, counting only the query's execution (the timer's
 # execute_query): "label<TAB>instructions" in instructions.tsv, the scan of
-# that table first.
+# that table first; for vexal's UDR a third column, the instructions of the
+# library's entry point itself (inclusive: its own work and result buffer).
 : > "$work/instructions.tsv"
 if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
   echo "Instructions per call (callgrind, $cg_rows rows) ..."
@@ -221,7 +224,16 @@ if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
       cat "$work/callgrind.log" >&2
       exit 1
     }
-    printf '%s\t%s\n' "$label" "$(sed -n 's/^totals: *//p' "$work/callgrind.out")" >> "$work/instructions.tsv"
+    total=$(sed -n 's/^totals: *//p' "$work/callgrind.out")
+    own=""
+    case $label in *:udr)
+      fn=$(awk -F'\t' -v k="${label%:udr}" '$1 == k { print $2; exit }' "$work/udr-entries")
+      # From outside the source tree: inside it, callgrind_annotate gives a
+      # function's own lines instead of its inclusive cost.
+      own=$(cd / && callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.out" 2>/dev/null |
+        awk -v fn="$fn" 'index($0, ":" fn " [") && /libvexal_udr/ { gsub(",", "", $1); print $1; exit }') ;;
+    esac
+    printf '%s\t%s\t%s\n' "$label" "$total" "$own" >> "$work/instructions.tsv"
   done < "$work/queries-instructions"
   rm -f "$work/callgrind.out"
 fi

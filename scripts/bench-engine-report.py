@@ -4,7 +4,11 @@ interleaved runs, ratios to the call floor, the built-in, the bundled peer
 library and the UDR front end, as Markdown tables written into
 docs/performance.md between its engine markers, and an SVG chart.
 
-    bench-engine-report.py WORK_DIR PERFORMANCE_MD CHART_SVG ROWS
+    bench-engine-report.py WORK_DIR PERFORMANCE_MD CHART_SVG ROWS [CG_ROWS]
+
+The UDR front end is also set against its call floor (the cheapest UDR of
+the same declaration): by time, and by instructions per call from
+WORK_DIR/instructions.tsv (callgrind over CG_ROWS rows) where present.
 """
 import math
 import os
@@ -17,6 +21,10 @@ from collections import defaultdict
 BEGIN = "<!-- engine-results:begin (written by scripts/bench-engine.sh) -->"
 END = "<!-- engine-results:end -->"
 FLOOR_LIMIT = 1.10  # the library's function against the floor of its signature
+# The UDR front end against its floor: (instructions, time) for numbers,
+# dates and texts at VARCHAR(255); encryptmd5 does its digest's own work.
+UDR_LIMITS = {"default": (1.02, 1.05), "encryptmd5@255": (1.10, 1.10)}
+UDR_UNLIMITED = ("lower", "ltrim", "encryptmd5", "blobsize")  # full-length texts, blobs: reported only
 
 CONFIGS = [("abort", "BugcheckAbort = 1"), ("default", "default configuration")]
 
@@ -51,7 +59,7 @@ def cases(med):
     seen = []
     for label in med:
         key = label.split(":")[0]
-        if key != "scan" and key not in seen:
+        if key != "scan" and "@" not in key and key not in seen:
             seen.append(key)
     return seen
 
@@ -92,6 +100,89 @@ def table(times, med, rows, runs):
             f"| {fmt(per_call_ns(g['udr'], scan, rows), 0)} |"
         )
     return out, rows_data
+
+
+def load_instructions(path):
+    """{label: instructions of the query}, {label: of which the entry point's}"""
+    out, own = {}, {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) >= 2 and parts[1]:
+                    out[parts[0]] = int(parts[1])
+                if len(parts) >= 3 and parts[2]:
+                    own[parts[0]] = int(parts[2])
+    return out, own
+
+
+def udr_limits(key):
+    if key in UDR_UNLIMITED:
+        return None
+    return UDR_LIMITS.get(key, UDR_LIMITS["default"])
+
+
+def udr_table(times, med, rows, instructions, own, cg_rows):
+    """The UDR front end against its floor; returns the lines and the data."""
+    keys = []
+    for label in med:
+        key, _, kind = label.partition(":")
+        if kind == "udrfloor" and key not in keys:
+            keys.append(key)
+    if not keys:
+        return [], []
+    scan, iscan = med["scan"], instructions.get("scan")
+
+    def per_call(label):
+        n = instructions.get(label)
+        return None if n is None or iscan is None or not cg_rows else (n - iscan) / cg_rows
+
+    out = [
+        "vexal's UDR module (`libvexal_udr.so`) against the UDR call floor (`bench/engine/udr_floor.cpp`: the "
+        "cheapest UDR with the same declaration, which copies its argument or gives a constant; blobsize's opens "
+        "the blob). `@255`: texts declared VARCHAR(255), as `vexal-db --text-length 255` declares them. Time: "
+        "medians over the runs above, the ratio the median of the ratios within a run. Instructions: per call, "
+        f"engine and module together, from callgrind over {cg_rows:,} rows (the query's execution only, less a "
+        "scan of the same rows); `of which the function` is the library's entry point itself (inclusive: its own "
+        "work and its result buffer), and `glue / floor` sets the rest, engine and glue, against the floor.",
+        "",
+        "| function | UDR ns/call | floor ns/call | UDR / floor (time) | UDR instr/call | floor instr/call "
+        "| UDR − floor (instr) | UDR / floor (instr) | of which the function | glue / floor (instr) "
+        "| target (instr, time) |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|",
+    ]
+    data = []
+    for key in keys:
+        t = paired_ratio(times, f"{key}:udr", f"{key}:udrfloor")
+        iu, ifl = per_call(f"{key}:udr"), per_call(f"{key}:udrfloor")
+        ri = iu / ifl if iu is not None and ifl else None
+        fn = own.get(f"{key}:udr")
+        fn = None if fn is None or not cg_rows else fn / cg_rows
+        rg = (iu - fn) / ifl if ri is not None and fn is not None else None
+        lim = udr_limits(key)
+        data.append((key, t, ri, lim))
+        out.append(
+            f"| {key} | {fmt(per_call_ns(med.get(key + ':udr'), scan, rows), 0)} "
+            f"| {fmt(per_call_ns(med.get(key + ':udrfloor'), scan, rows), 0)} | {fmt(t)} | {fmt(iu, 0)} "
+            f"| {fmt(ifl, 0)} | {fmt(None if iu is None or ifl is None else iu - ifl, 0)} | {fmt(ri)} "
+            f"| {fmt(fn, 0)} | {fmt(rg)} | {'—' if lim is None else f'{lim[0]:.2f}, {lim[1]:.2f}'} |"
+        )
+    return out, data
+
+
+def udr_checks(data):
+    if not data:
+        return []
+    over = []
+    for key, t, ri, lim in data:
+        if lim is None:
+            continue
+        if ri is not None and ri > lim[0]:
+            over.append(f"{key} ({ri:.3f} in instructions)")
+        if t is not None and t > lim[1]:
+            over.append(f"{key} ({t:.3f} in time)")
+    return ["- UDR front end within its targets against the UDR floor: "
+            + ("every function with a target" if not over else "all but " + ", ".join(over))]
 
 
 def checks(results, rows):
@@ -200,7 +291,10 @@ def chart(results, path):
 
 def main():
     work, doc, svg, rows = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    cg_rows = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+    instructions, own = load_instructions(os.path.join(work, "instructions.tsv"))
     results = {}
+    udr_lines, udr_data = [], []
     for config, _ in CONFIGS:
         path = os.path.join(work, f"results-{config}.tsv")
         if os.path.exists(path) and os.path.getsize(path):
@@ -209,11 +303,15 @@ def main():
             med = medians(times)
             lines, data = table(times, med, rows, runs)
             results[config] = (med, data, lines)
+            if config == "abort":
+                udr_lines, udr_data = udr_table(times, med, rows, instructions, own, cg_rows)
     section = [BEGIN, "", f"Machine: {machine()}.", ""]
     for config, title in CONFIGS:
         if config in results:
             section += [f"#### {title}", ""] + results[config][2] + [""]
-    section += ["#### Checks", ""] + checks(results, rows) + ["", f"![engine ratios]({os.path.basename(svg)})", "", END]
+    if udr_lines:
+        section += ["#### UDR against its call floor (BugcheckAbort = 1 root)", ""] + udr_lines + [""]
+    section += ["#### Checks", ""] + checks(results, rows) + udr_checks(udr_data) + ["", f"![engine ratios]({os.path.basename(svg)})", "", END]
     text = open(doc).read() if os.path.exists(doc) else ""
     if BEGIN in text and END in text:
         head, rest = text.split(BEGIN, 1)

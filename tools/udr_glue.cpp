@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace vx::registry {
 namespace {
 
 // The longest VARCHAR the engine allows is 32765 bytes, for arguments and
-// results alike (an argument's message field gets one byte more, for the
-// terminating NUL the functions expect).
+// results alike.
 constexpr unsigned kMaxVarchar = 32765;
 
 std::string udr_type(const SqlType& t) {
@@ -33,6 +33,20 @@ std::string udr_type(const SqlType& t) {
     }
 }
 
+// The engine's numbers of the character sets the declarations name; a text
+// without one takes the database's (kAsDeclared in the table).
+constexpr unsigned kAsDeclared = 0xFFFF;
+unsigned charset_id(const std::string& name) {
+    static const std::pair<const char*, unsigned> ids[] = {
+        {"NONE", 0}, {"OCTETS", 1}, {"ASCII", 2}, {"UNICODE_FSS", 3}, {"UTF8", 4},
+        {"ISO8859_1", 21}, {"WIN1250", 51}, {"WIN1251", 52}, {"WIN1252", 53},
+    };
+    if (name.empty()) return kAsDeclared;
+    for (const auto& [n, id] : ids)
+        if (name == n) return id;
+    return ~0u;  // unknown: reported by the caller
+}
+
 }  // namespace
 
 int write_udr_glue(const std::filesystem::path& out) {
@@ -49,12 +63,24 @@ int write_udr_glue(const std::filesystem::path& out) {
     drop << "-- vexal: removes every UDR function of the library.\n-- Generated from the registry; do not edit.\n\n";
     table << "// Generated from the registry; do not edit.\n"
              "// VX_UDR(name, argument kinds, result kind, declared text result length, blob result argument\n"
-             "//        (1-based, 0: none), returns its argument)\n";
+             "//        (1-based, 0: none), returns its argument)\n"
+             "// VX_UDR_SIGNATURE(name, \"its UDR signature\", then for each argument and the result: text length\n"
+             "//        in characters (0: not a text), character set (" << kAsDeclared << ": the declaration's))\n";
+    std::string signatures;
     std::string family;
     for (const Function& f : functions()) {
         auto args = split_sql_list(f.args);
         unsigned blob_arg = returns_arg(f.flags);
-        std::string kinds, params;
+        std::string kinds, params, types, fields;
+        auto field = [&](const SqlType& t) {
+            unsigned cs = t.kind == 'b' ? 0 : charset_id(t.charset);
+            if (cs == ~0u) {
+                std::cerr << f.name << ": no character set number for " << t.charset << '\n';
+                ++errors;
+            }
+            unsigned n = t.kind == 's' ? (t.length < kMaxVarchar ? t.length : kMaxVarchar) : 0;
+            fields += ", " + std::to_string(n) + ", " + std::to_string(t.kind == 's' || t.kind == 'b' ? cs : 0);
+        };
         for (std::size_t i = 0; i < args.size(); ++i) {
             SqlType t = parse_sql_type(args[i]);
             if (!t.kind) {
@@ -63,9 +89,11 @@ int write_udr_glue(const std::filesystem::path& out) {
                 continue;
             }
             kinds += t.kind;
+            field(t);
             if (blob_arg && i + 1 == blob_arg) continue;  // the result, not a parameter
             if (!params.empty()) params += ", ";
             params += "p" + std::to_string(i + 1) + " " + udr_type(t);
+            types += (types.empty() ? "" : ", ") + udr_type(t);
         }
         SqlType r;
         if (blob_arg) {
@@ -75,6 +103,7 @@ int write_udr_glue(const std::filesystem::path& out) {
             ++errors;
             continue;
         }
+        field(r);
         if (family != f.family) decl << "\n-- " << (family = f.family) << "\n\n";
         const std::string returns = udr_type(r), external = "EXTERNAL NAME 'vexal_udr!" + std::string(f.name) + "' ENGINE UDR";
         decl << "CREATE FUNCTION " << declared_name(f) << " (" << params << ")\n  RETURNS " << returns << "\n  " << external
@@ -84,7 +113,10 @@ int write_udr_glue(const std::filesystem::path& out) {
         drop << "DROP FUNCTION " << declared_name(f) << ";\n";
         table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << r.length << ", " << blob_arg
               << ", " << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";
+        signatures += "VX_UDR_SIGNATURE(" + std::string(f.name) + ", \"(" + types + ") RETURNS " + returns + "\"" + fields +
+                      ")\n";
     }
+    table << "#ifdef VX_UDR_SIGNATURE\n" << signatures << "#endif\n";
     decl << "COMMIT;\n";
     drop << "COMMIT;\n";
     return errors;

@@ -12,12 +12,20 @@
 namespace vexal_udr {
 namespace {
 
+#define VX_UDR(name, kinds, result, length, blob_arg, returns_argument)
+#define VX_UDR_SIGNATURE(name, signature, ...)                       \
+    constexpr const char* signature_##name = signature;              \
+    constexpr unsigned short fields_##name[] = {__VA_ARGS__};
+#include "vexal_udr_table.inc"
+#undef VX_UDR_SIGNATURE
+#undef VX_UDR
+
 const Row kRows[] = {
 #define VX_UDR(name, kinds, result, length, blob_arg, returns_argument) \
-    Row{#name, &name, kinds, result, length, blob_arg, returns_argument != 0},
+    Row{#name, &name, kinds, result, length, blob_arg, returns_argument != 0, signature_##name, fields_##name},
 #include "vexal_udr_table.inc"
 #undef VX_UDR
-    Row{nullptr, nullptr, nullptr, 0, 0, 0, false},
+    Row{nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr, nullptr},
 };
 
 }  // namespace

@@ -37,6 +37,13 @@ struct Query {
     std::string label, sql;
 };
 
+// The query's execution to its fetched row: all that is timed, and all that
+// the instruction counts of the engine benchmark take (valgrind's callgrind
+// with --toggle-collect=*execute_query*).
+__attribute__((noinline)) bool execute_query(ISC_STATUS* st, isc_tr_handle* tr, isc_stmt_handle* stmt, XSQLDA* out) {
+    return isc_dsql_execute(st, tr, stmt, 1, nullptr) || isc_dsql_fetch(st, stmt, 1, out) == 1;
+}
+
 // One timed execution; returns the seconds, or a negative value with *error.
 double run(isc_db_handle* db, const std::string& sql, std::string* error) {
     ISC_STATUS_ARRAY st{};
@@ -59,7 +66,7 @@ double run(isc_db_handle* db, const std::string& sql, std::string* error) {
             out->sqld = 1;
         }
         auto t0 = std::chrono::steady_clock::now();
-        if (isc_dsql_execute(st, &tr, &stmt, 1, nullptr) || isc_dsql_fetch(st, &stmt, 1, out) == 1) {
+        if (execute_query(st, &tr, &stmt, out)) {
             *error = message(st);
         } else {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

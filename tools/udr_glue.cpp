@@ -59,7 +59,9 @@ int write_udr_glue(const std::filesystem::path& out) {
     // creates or alters the function, on one line.
     std::ofstream tsv(out / "sql" / "declarations_udr.tsv");
     decl << "-- vexal: declares every function of the library as a UDR of the module\n"
-            "-- vexal_udr (" << functions().size() << " functions). Generated from the registry; do not edit.\n\n";
+            "-- vexal_udr (" << functions().size() << " functions). Generated from the registry; do not edit.\n"
+            "-- Needs a database of SQL dialect 3; in a dialect 1 database, vexal-db --udr install\n"
+            "-- declares what that dialect allows.\n\n";
     drop << "-- vexal: removes every UDR function of the library.\n-- Generated from the registry; do not edit.\n\n";
     table << "// Generated from the registry; do not edit.\n"
              "// VX_UDR(name, argument kinds, result kind, declared text result length, blob result argument\n"

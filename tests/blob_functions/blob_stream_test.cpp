@@ -5,7 +5,7 @@
 // bytes up to the first NUL, without trailing white space, then strstr,
 // strcmp, a walk over line feeds, and the library's own replacement and
 // quoting workers.
-#include "vexal/blob_functions.h"
+#include "entry_points.h"
 #include "vexal/string_functions.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +18,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-BLOBCALLBACK blobreplacestring(BLOBCALLBACK, const char*, const char*, const int*, const int*, BLOBCALLBACK);
-char* excelblob(BLOBCALLBACK);
-char* blobline(BLOBCALLBACK, const int*);
-int* bloblinecount(BLOBCALLBACK);
-int* blobwordcount(BLOBCALLBACK);
-int* blobcompare(BLOBCALLBACK, BLOBCALLBACK);
-int* b_strcmp(BLOBCALLBACK, BLOBCALLBACK);
-int* blobsubstr(BLOBCALLBACK, const char*);
-int* b_strpos(const char*, BLOBCALLBACK);
-int* b_textpos(const char*, BLOBCALLBACK);
-}
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Blob functions in-process, through a fake callback record: blobs made of
 // segments of chosen sizes, readers that stop early or misbehave, NUL bytes
 // inside, and result blobs whose segments are recorded.
-#include "vexal/blob_functions.h"
+#include "entry_points.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +12,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-char* blobaspchar(BLOBCALLBACK);
-char* blobmid(BLOBCALLBACK, const int*, const int*);
-char* r_blobmid(BLOBCALLBACK, const int*, const int*);
-char* blobleft(BLOBCALLBACK, const int*);
-char* blobright(BLOBCALLBACK, const int*);
-int* blobsize(BLOBCALLBACK);
-int* blobmaxsegmentlength(BLOBCALLBACK);
-int* blobsegmentcount(BLOBCALLBACK);
-BLOBCALLBACK strblob(const char*, BLOBCALLBACK);
-BLOBCALLBACK blobcat(BLOBCALLBACK, BLOBCALLBACK, BLOBCALLBACK);
-BLOBCALLBACK blobcatstr(BLOBCALLBACK, const char*, BLOBCALLBACK);
-BLOBCALLBACK blobreplacestring(BLOBCALLBACK, const char*, const char*, const int*, const int*, BLOBCALLBACK);
-char* excelblob(BLOBCALLBACK);
-char* blobline(BLOBCALLBACK, const int*);
-int* bloblinecount(BLOBCALLBACK);
-int* blobwordcount(BLOBCALLBACK);
-int* blobcompare(BLOBCALLBACK, BLOBCALLBACK);
-int* b_strcmp(BLOBCALLBACK, BLOBCALLBACK);
-int* blobsubstr(BLOBCALLBACK, const char*);
-int* b_strpos(const char*, BLOBCALLBACK);
-int* b_textpos(const char*, BLOBCALLBACK);
-}
 
 namespace {
 

@@ -1,31 +1,14 @@
 #include "result_pool.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 
 namespace vexal_udr {
 
-// Every block the pool hands out has this header in front of its bytes: the
-// thread's own block (pooled), or one from malloc beyond it, so that finish
-// tells them apart without asking for the thread's block again.
-struct ResultPool::Block {
-    ResultPool* pool;
-    Block* prev;  // the pool's list of pooled blocks
-    Block* next;
-    bool pooled;
-    bool busy;
-};
-
 namespace {
 
-// The bytes follow the header at the alignment malloc gives (kBlock of them
-// in a pooled block).
-constexpr std::size_t kAlign = alignof(std::max_align_t);
-constexpr std::size_t kHeader = (sizeof(ResultPool::Block) + kAlign - 1) / kAlign * kAlign;
-
-unsigned char* bytes(ResultPool::Block* b) {
-    return reinterpret_cast<unsigned char*>(b) + kHeader;
-}
+std::atomic<std::uint64_t> next_serial{1};
 
 }  // namespace
 
@@ -33,6 +16,7 @@ ResultPool::ResultPool() noexcept {
     // Without a key (the system's keys are used up) every block comes from
     // malloc, as if the pool were not there.
     keyed_ = pthread_key_create(&key_, &ResultPool::thread_gone) == 0;
+    if (keyed_) serial_ = next_serial.fetch_add(1, std::memory_order_relaxed);
 }
 
 ResultPool::~ResultPool() {
@@ -51,6 +35,7 @@ ResultPool::~ResultPool() {
 
 void ResultPool::thread_gone(void* block) noexcept {
     auto* b = static_cast<Block*>(block);
+    if (cache_.block == b) cache_ = Cache{0, nullptr};
     b->pool->unlink(b);
     std::free(b);
 }
@@ -65,7 +50,10 @@ void ResultPool::unlink(Block* b) noexcept {
 
 ResultPool::Block* ResultPool::own() noexcept {
     if (!keyed_) return nullptr;
-    if (auto* b = static_cast<Block*>(pthread_getspecific(key_))) return b;
+    if (auto* b = static_cast<Block*>(pthread_getspecific(key_))) {
+        cache_ = Cache{serial_, b};
+        return b;
+    }
     auto* b = static_cast<Block*>(std::malloc(kHeader + kBlock));
     if (!b) return nullptr;
     b->pool = this;
@@ -84,10 +72,11 @@ ResultPool::Block* ResultPool::own() noexcept {
         std::free(b);
         return nullptr;
     }
+    cache_ = Cache{serial_, b};
     return b;
 }
 
-void* ResultPool::take(std::size_t size) noexcept {
+void* ResultPool::take_slow(std::size_t size) noexcept {
     if (size <= kBlock) {
         if (Block* b = own(); b && !b->busy) {
             b->busy = true;
@@ -104,11 +93,8 @@ void* ResultPool::take(std::size_t size) noexcept {
     return bytes(b);
 }
 
-void ResultPool::finish(void* r, bool owned) noexcept {
-    if (!owned || !r) return;
-    auto* b = reinterpret_cast<Block*>(static_cast<unsigned char*>(r) - kHeader);
-    if (b->pooled) b->busy = false;
-    else std::free(b);
+void ResultPool::release(Block* b) noexcept {
+    std::free(b);
 }
 
 std::size_t ResultPool::blocks() const noexcept {

@@ -280,6 +280,8 @@ public:
         shaped_messages(status, row, metadata, m);
         for (; row_.kinds[nargs_]; ++nargs_) blobs_ |= row_.kinds[nargs_] == 'b';
         invoke_ = kInvokers[nargs_];
+        owned_ = !row_.returns_argument && row_.blob_arg == 0;
+        text_result_ = row_.result == 's' && row_.blob_arg == 0;
         if (!(fits_ = m.fits)) return;
         unsigned n = 0;
         for (unsigned i = 0; row_.kinds[i]; ++i) {
@@ -304,9 +306,14 @@ public:
     // they are stored, as the legacy interface does (with the connection's
     // set it would transliterate them through a filter first).
     void getCharSet(ThrowStatusWrapper*, IExternalContext*, char* name, unsigned size) override {
-        if (!size) return;
-        std::strncpy(name, "NONE", size - 1);
-        name[size - 1] = '\0';
+        // Called before every call: the name and its terminator only.
+        static constexpr char kNone[] = "NONE";
+        if (size >= sizeof kNone) {
+            std::memcpy(name, kNone, sizeof kNone);
+        } else if (size) {
+            std::memcpy(name, kNone, size - 1);
+            name[size - 1] = '\0';
+        }
     }
 
     void execute(ThrowStatusWrapper* status, IExternalContext* context, void* in_message, void* out_message) override {
@@ -319,6 +326,7 @@ public:
         for (unsigned i = 0; i < nargs_; ++i)
             if (!argument(in, i, a[i], copies)) return out_of_memory(status);
         void* r = invoke_(row_.entry, a);
+        if (text_result_ && r) return deliver_text(status, out, r);
         deliver(status, out, r);
     }
 
@@ -456,52 +464,63 @@ private:
                 // front ends alike (and no such value reaches a table).
                 double v;
                 std::memcpy(&v, r, sizeof v);
-                if (std::isinf(v) || std::isnan(v)) {
-                    finish(r);
-                    const ISC_STATUS errors[] = {isc_arg_gds, isc_expression_eval_err, isc_arg_gds,
-                                                 std::isinf(v) ? isc_udf_fp_overflow : isc_udf_fp_nan,
-                                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(name_), isc_arg_end};
-                    status->setErrors(errors);
-                    ThrowStatusWrapper::checkException(status);
-                    return;
-                }
+                if (!std::isfinite(v)) return refuse_double(status, r, v);
                 std::memcpy(out + result_.offset, &v, sizeof v);
                 break;
             }
-            case 's': {
-                // One scan of the text. Longer than the legacy declaration:
-                // the engine's truncation error, as for a legacy call. Longer
-                // than the declared field (VARCHAR(n) shorter than the legacy
-                // length, see vexal-db --text-length, or the longest UDR
-                // text): cut to the field.
-                const char* s = static_cast<const char*>(r);
-                std::size_t n = strnlen(s, row_.length + 1);
-                if (n > row_.length) {
-                    finish(r);
-                    const ISC_STATUS errors[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation,
-                                                 isc_arg_gds, isc_trunc_limits, isc_arg_number,
-                                                 static_cast<ISC_STATUS>(row_.length), isc_arg_number,
-                                                 static_cast<ISC_STATUS>(n), isc_arg_end};
-                    status->setErrors(errors);
-                    ThrowStatusWrapper::checkException(status);
-                    return;
-                }
-                if (n > result_.length) n = result_.length;
-                if (result_.chars) n = utf8_prefix(s, n, result_.chars);
-                unsigned char* field = out + result_.offset;
-                const auto len = static_cast<ISC_USHORT>(n);
-                std::memcpy(field, &len, sizeof len);
-                std::memcpy(field + sizeof len, s, n);
-                break;
-            }
+            case 's': return deliver_text(status, out, r);
             default: break;  // 'b': the blob id is already in place
         }
         finish(r);
     }
 
+    // A text result `r` (not null): kept apart from the fixed-size ones,
+    // whose path then saves no registers for it.
+    [[gnu::noinline]] void deliver_text(ThrowStatusWrapper* status, unsigned char* out, void* r) const {
+        // One scan of the text. Longer than the legacy declaration:
+        // the engine's truncation error, as for a legacy call. Longer
+        // than the declared field (VARCHAR(n) shorter than the legacy
+        // length, see vexal-db --text-length, or the longest UDR
+        // text): cut to the field. A UTF-8 field is counted in
+        // characters only when the text has more bytes than the
+        // field has characters: fewer bytes are fewer characters.
+        const char* s = static_cast<const char*>(r);
+        std::size_t n = strnlen(s, row_.length + 1);
+        if (n > row_.length) return refuse_length(status, r, n);
+        if (n > result_.length) n = result_.length;
+        if (result_.chars && n > result_.chars) n = utf8_prefix(s, n, result_.chars);
+        *reinterpret_cast<ISC_SHORT*>(out + result_.null_offset) = 0;
+        unsigned char* field = out + result_.offset;
+        const auto len = static_cast<ISC_USHORT>(n);
+        std::memcpy(field, &len, sizeof len);
+        std::memcpy(field + sizeof len, s, n);
+        finish(r);
+    }
+
+    // The engine's errors for a result it would refuse (off the path of a
+    // call that succeeds).
+    [[gnu::cold, gnu::noinline]] void refuse_double(ThrowStatusWrapper* status, void* r, double v) const {
+        finish(r);
+        const ISC_STATUS errors[] = {isc_arg_gds, isc_expression_eval_err, isc_arg_gds,
+                                     std::isinf(v) ? isc_udf_fp_overflow : isc_udf_fp_nan,
+                                     isc_arg_string, reinterpret_cast<ISC_STATUS>(name_), isc_arg_end};
+        status->setErrors(errors);
+        ThrowStatusWrapper::checkException(status);
+    }
+
+    [[gnu::cold, gnu::noinline]] void refuse_length(ThrowStatusWrapper* status, void* r, std::size_t n) const {
+        finish(r);
+        const ISC_STATUS errors[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation,
+                                     isc_arg_gds, isc_trunc_limits, isc_arg_number,
+                                     static_cast<ISC_STATUS>(row_.length), isc_arg_number,
+                                     static_cast<ISC_STATUS>(n), isc_arg_end};
+        status->setErrors(errors);
+        ThrowStatusWrapper::checkException(status);
+    }
+
     // A blob result is written through its record, which the function
     // returns; r_c returns its argument. Every other result is a buffer.
-    void finish(void* r) const { result_pool.finish(r, !row_.returns_argument && row_.blob_arg == 0); }
+    void finish(void* r) const { result_pool.finish(r, owned_); }
 
     // A declaration with another number of parameters than the entry point
     // takes: no field of it is read or written.
@@ -520,6 +539,8 @@ private:
     vexal_udr::Invoker invoke_ = nullptr;  // calls an entry point of nargs_ arguments
     bool blobs_ = false;  // whether any of them is a blob
     bool fits_ = false;   // whether the declaration has the entry point's number of parameters
+    bool text_result_ = false;  // whether the result is a text (not a blob)
+    bool owned_ = false;  // whether the result is a buffer of the pool (not a blob record, not an argument)
     Field args_[kMaxArgs];
     Field result_;
 };

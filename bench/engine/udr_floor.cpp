@@ -54,7 +54,8 @@ public:
     void dispose() override { delete this; }
 
     void getCharSet(ThrowStatusWrapper*, IExternalContext*, char* name, unsigned size) override {
-        std::strncpy(name, "NONE", size);
+        // The name and its terminator only, as cheaply as it can be said.
+        if (size >= sizeof "NONE") std::memcpy(name, "NONE", sizeof "NONE");
     }
 
     void execute(ThrowStatusWrapper* status, IExternalContext* context, void* in_message, void* out_message) override {

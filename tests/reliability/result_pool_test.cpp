@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,32 @@ TEST(ResultPool, GoesWhileItsThreadsStillRun) {
     }
     cv.notify_all();
     for (auto& t : threads) t.join();
+}
+
+TEST(ResultPool, PoolsOfOneThreadKeepTheirOwnBlocksAndAGonePoolsBlockIsNotReused) {
+    // A thread remembers its last block to skip the key's lookup: with two
+    // pools taken in turn each still hands out its own block, and a pool
+    // made again in the same place (a module loaded again) starts afresh
+    // instead of handing out the block its predecessor released (a use
+    // after free under the address sanitizer).
+    ResultPool a;
+    std::optional<ResultPool> b;
+    b.emplace();
+    void* mine_a = call(a);
+    void* mine_b = call(*b);
+    EXPECT_NE(mine_a, mine_b);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(call(a), mine_a);
+        EXPECT_EQ(call(*b), mine_b);
+    }
+    for (int k = 0; k < 3; ++k) {
+        b.reset();
+        b.emplace();
+        EXPECT_EQ(b->blocks(), 0u);
+        call(*b);
+        EXPECT_EQ(b->blocks(), 1u);
+    }
+    EXPECT_EQ(call(a), mine_a);
 }
 
 }  // namespace

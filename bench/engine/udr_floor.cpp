@@ -22,12 +22,12 @@ namespace {
 
 enum class Work { copy, text, digest, blob };
 
-struct Spec {
+struct FloorFunction {
     const char* name;
     Work work;
 };
 
-const Spec kSpecs[] = {
+const FloorFunction kFloorFunctions[] = {
     {"addday", Work::copy}, {"f_bin_and", Work::copy}, {"cos_rad", Work::copy},   {"lower", Work::text},
     {"ltrim", Work::text},  {"encryptmd5", Work::digest}, {"blobsize", Work::blob},
 };
@@ -118,12 +118,12 @@ public:
 extern "C" __attribute__((visibility("default"))) FB_BOOLEAN* firebird_udr_plugin(IStatus* status,
                                                                                   FB_BOOLEAN* their_unload_flag,
                                                                                   IUdrPlugin* plugin) {
-    constexpr unsigned n = sizeof kSpecs / sizeof kSpecs[0];
+    constexpr unsigned n = sizeof kFloorFunctions / sizeof kFloorFunctions[0];
     static Factory factories[n];
     CheckStatusWrapper st(status);
     for (unsigned i = 0; i < n; ++i) {
-        factories[i].work = kSpecs[i].work;
-        plugin->registerFunction(&st, kSpecs[i].name, &factories[i]);
+        factories[i].work = kFloorFunctions[i].work;
+        plugin->registerFunction(&st, kFloorFunctions[i].name, &factories[i]);
         if (st.getState() & IStatus::STATE_ERRORS) return nullptr;
     }
     static FB_BOOLEAN mine = FB_FALSE;

@@ -99,17 +99,6 @@ std::vector<std::vector<std::size_t>> cuttings(std::size_t n, const std::vector<
     return all;
 }
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-std::string str(char* p) {
-    std::unique_ptr<char, Free> o(p);
-    return o ? std::string(o.get()) : std::string("NULL");
-}
-std::string num(int* p) {
-    std::unique_ptr<int, Free> o(p);
-    return o ? std::to_string(*o) : std::string("NULL");
-}
 bool white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // ------------------------------------------- the answers of the whole text
@@ -184,8 +173,8 @@ std::vector<std::string> segments_of(const std::string& s) {
 
 std::vector<std::string> replaced_of(const std::string& text, const char* search, const char* repl, int all,
                                      int nocase) {
-    std::unique_ptr<char, Free> r(intern_replacestring(text.c_str(), search, repl, &all, &nocase, 0));
-    return segments_of(r ? std::string(r.get()) : text);
+    auto r = vxtest::take(intern_replacestring(text.c_str(), search, repl, &all, &nocase, 0));
+    return segments_of(r ? *r : text);
 }
 
 // ------------------------------------------------------------------ texts
@@ -235,8 +224,7 @@ TEST(BlobStream, LinesAndWordsInEverySegmentation) {
                 EXPECT_EQ(str(blobline(&c, &n)), line_of(t, n)) << "line " << n;
             }
             Segmented e(raw, segs);
-            std::unique_ptr<char, Free> quoted(intern_excelstring(t.c_str(), 0));
-            EXPECT_EQ(str(excelblob(&e)), quoted.get());
+            EXPECT_EQ(str(excelblob(&e)), str(intern_excelstring(t.c_str(), 0)));
         }
     }
 }

@@ -72,17 +72,6 @@ struct FakeBlob {
     }
 };
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-std::string str(char* p) {
-    std::unique_ptr<char, Free> o(p);
-    return o ? std::string(o.get()) : std::string("NULL");
-}
-std::string num(int* p) {
-    std::unique_ptr<int, Free> o(p);
-    return o ? std::to_string(*o) : std::string("NULL");
-}
 
 const std::string kCrLf = "\r\n";
 
@@ -399,11 +388,12 @@ TEST(BlobCompare, EqualityAndOrder) {
     EXPECT_EQ(num(blobcompare(&nul, &plain)), "1");
 
     FakeBlob first({"a"}), second({"b"});
-    std::unique_ptr<int, Free> r(b_strcmp(&first, &second));
+    auto r = vxtest::take(b_strcmp(&first, &second));
     ASSERT_TRUE(r);
     EXPECT_GT(*r, 0);  // the second text against the first
     FakeBlob hi({"\xe9"}), lo({"e"});
-    std::unique_ptr<int, Free> r2(b_strcmp(&lo, &hi));
+    auto r2 = vxtest::take(b_strcmp(&lo, &hi));
+    ASSERT_TRUE(r2);
     EXPECT_GT(*r2, 0);  // bytes compare unsigned
 
     FakeBlob null({}, true), x({"x"});

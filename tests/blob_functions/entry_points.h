@@ -1,7 +1,12 @@
-// The blob family's SQL entry points, for the in-process tests.
+// The blob family's SQL entry points, for the in-process tests, and their
+// results taken back as text (freed as the engine frees them; "NULL" for SQL
+// NULL), which is how the tests compare them.
 #pragma once
 
+#include "udf_results.h"
 #include "vexal/blob_functions.h"
+
+#include <string>
 
 extern "C" {
 char* blobaspchar(BLOBCALLBACK);
@@ -25,4 +30,13 @@ int* b_strcmp(BLOBCALLBACK, BLOBCALLBACK);
 int* blobsubstr(BLOBCALLBACK, const char*);
 int* b_strpos(const char*, BLOBCALLBACK);
 int* b_textpos(const char*, BLOBCALLBACK);
+}
+
+inline std::string str(char* p) {
+    auto s = vxtest::take(p);
+    return s ? *s : std::string("NULL");
+}
+inline std::string num(int* p) {
+    auto v = vxtest::take(p);
+    return v ? std::to_string(*v) : std::string("NULL");
 }

@@ -10,10 +10,8 @@ set -eu
 build=$1 src=$2
 . "$src/scripts/fbenv.sh"
 fb_private "$build/fbroot"
-work="$build/testdb/lifecycle-$$"
-rm -rf "$work"; mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/scratch.sh"
+scratch lifecycle
 total=$(wc -l < "$build/sql/declarations.tsv")
 vdb() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
 # The exit status of a command, its output in $work/out, its messages in

@@ -14,10 +14,8 @@ set -eu
 out=""
 if [ "${1:-}" = --make-backup ]; then out=$2; shift 2; fi
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
-work="$build/testdb/migration-$$"
-rm -rf "$work"; mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/scratch.sh"
+scratch migration
 total=$(wc -l < "$build/sql/declarations.tsv")
 
 # ------------------------------------------------ on Firebird 3: the backup

@@ -1,9 +1,7 @@
 # Sourced by the package tests, with build set to the build folder: a
 # scratch folder $work (removed on exit), fail, and make_package.
-work="$build/testdb/package-$$"
-rm -rf "$work"; mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/scratch.sh"
+scratch package
 
 # Builds the Debian package of $build with CPack into $work/pkg and sets deb
 # (the package) and ddeb (its debug symbols, empty when CPack makes none).

@@ -6,10 +6,9 @@
 #   package_docs_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
-work="$build/testdb/package-docs-$$"
-rm -rf "$work"; mkdir -p "$work/p/docs"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/scratch.sh"
+scratch package-docs
+mkdir -p "$work/p/docs"
 p=$work/p
 cp "$src/LICENSE" "$p/LICENSE"
 printf '.TH T 1\n.SH NAME\nt \\- t\n' > "$p/docs/vexal-db.1"

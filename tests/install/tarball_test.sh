@@ -10,10 +10,8 @@
 set -eu
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 . "$src/scripts/fbenv.sh"
-work="$build/testdb/tarball-$$"
-rm -rf "$work"; mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/scratch.sh"
+scratch tarball
 [ "$FB_LAYOUT" = tarball ] || { echo "SKIP: the build's engine is Debian's (the .deb serves it)"; exit 77; }
 tgz=$(sh "$src/scripts/tarball.sh" "$build" "$work/pkg") || fail "tarball.sh"
 tar -xzf "$tgz" -C "$work"

@@ -9,13 +9,11 @@ set -eu
 build=$1 src=$2
 . "$src/scripts/fbenv.sh"
 fb_private "$build/fbroot"
-work="$build/testdb/installer-$$"
-rm -rf "$work"; mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
+scratch installer
 db="$work/t.fdb"
 tool() { "$src/scripts/vexal-db" --share "$build/sql" "$1" "$db" < /dev/null; }
 sql() { printf 'SET BAIL ON;\n%s\n' "$1" | "$FB_ISQL" -q -ch UTF8 "$db"; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
 total=$(wc -l < "$build/sql/declarations.tsv")
 
 printf "CREATE DATABASE '%s' DEFAULT CHARACTER SET UTF8;\n" "$db" | "$FB_ISQL" -q -ch UTF8

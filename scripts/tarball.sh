@@ -30,6 +30,7 @@ share=$(find "$stage/destdir" -type d -path '*/share/vexal' | head -n 1)
 cp -R "$share" "$top/share/"
 cp "$src/scripts/vexal-db" "$top/bin/vexal-db"
 cp "$src/scripts/tarball-install.sh" "$top/install.sh"
+cp "$src/LICENSE" "$src/CHANGELOG.md" "$top/"
 chmod 0755 "$top/bin/vexal-db" "$top/install.sh"
 tar -C "$stage" --owner=0 --group=0 -czf "$out/$name-linux-$(uname -m).tar.gz" "$name"
 echo "$out/$name-linux-$(uname -m).tar.gz"

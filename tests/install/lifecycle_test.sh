@@ -32,9 +32,8 @@ settled() { # settled WHAT OPTION DB (OPTION --udr or empty)
 
 # --- a backup restored: legacy declarations in one database, UDRs in
 # another, a view using a function in each
-gbak=$(dirname "$FB_ISQL")/gbak
-[ -x "$gbak" ] || gbak=$(command -v gbak || true)
-[ -n "$gbak" ] && [ -x "$gbak" ] || fail "no gbak beside $FB_ISQL"
+gbak=$FB_GBAK
+[ -n "$gbak" ] || fail "no gbak for Firebird $FB_VERSION"
 for kind in legacy udr; do
   db="$work/$kind.fdb" opt=""
   [ $kind = legacy ] || opt=--udr

@@ -9,7 +9,13 @@
 #include "vexal/string_functions.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -94,18 +100,82 @@ constexpr unsigned char lower_win1251[256] = VX_TABLE(cyr_lo);
 constexpr unsigned char latin_win1251[256] = VX_TABLE(cyr_latin);
 constexpr unsigned char collate_br[256] = VX_TABLE(latin1_base);
 
-// Maps at most `n` bytes of `text` into `out` and terminates it.
-void map_into(char* out, const char* text, std::size_t n, const unsigned char* table) noexcept {
+// What a table does to ASCII: every table here either leaves it alone or
+// moves the 26 letters that start at `First` to the other case (bit 0x20).
+// That lets a piece of pure ASCII be mapped 16 bytes at a time; a piece with
+// any other byte goes through the table.
+template <class F>
+consteval bool ascii_is(F entry, unsigned char first) {
+    for (int c = 0; c < 0x80; ++c) {
+        bool letter = first != 0 && c >= first && c < first + 26;
+        if (entry(c) != (letter ? (c ^ 0x20) : c)) return false;
+    }
+    return true;
+}
+static_assert(ascii_is(latin1_up, 'a') && ascii_is(latin1_lo, 'A'));
+static_assert(ascii_is(cyr_up, 'a') && ascii_is(cyr_lo, 'A'));
+static_assert(ascii_is(cyr_latin, 0) && ascii_is(latin1_base, 0));
+
+// Sixteen bytes in one vector register where the machine has one (the
+// compiler splits it elsewhere).
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+inline bool any_high_bit(Bytes16 x) noexcept {
+#ifdef __SSE2__
+    return _mm_movemask_epi8(reinterpret_cast<__m128i>(x)) != 0;
+#else
+    std::uint64_t half[2];
+    std::memcpy(half, &x, sizeof half);
+    return ((half[0] | half[1]) & 0x8080808080808080u) != 0;
+#endif
+}
+
+// Maps in[0..16) into out when all of it is ASCII; false (nothing written)
+// otherwise.
+template <unsigned char First>
+inline bool map_ascii16(char* out, const char* in) noexcept {
+    Bytes16 x;
+    std::memcpy(&x, in, sizeof x);
+    if (any_high_bit(x)) return false;
+    if constexpr (First != 0) {
+        Bytes16 letter = reinterpret_cast<Bytes16>(x - First < 26);  // all ones where a letter
+        x ^= letter & 0x20;
+    }
+    std::memcpy(out, &x, sizeof x);
+    return true;
+}
+
+inline void map_bytes(char* out, const char* text, std::size_t n, const unsigned char* table) noexcept {
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(text[i])]);
+}
+
+// Maps the `n` bytes of `text` into `out` through `table` (whose ASCII part
+// is described by First) and terminates it. Texts of 16 bytes and more go
+// in pieces of 16, the last piece ending at the text's end (it may overlap
+// the one before: each output byte depends on its input byte alone, and
+// out never overlaps text).
+template <unsigned char First>
+void map_into(char* out, const char* text, std::size_t n, const unsigned char* table) noexcept {
+    auto piece = [&](std::size_t at) {
+        if (!map_ascii16<First>(out + at, text + at)) map_bytes(out + at, text + at, 16, table);
+    };
+    if (n < 16) {
+        map_bytes(out, text, n, table);
+    } else {
+        std::size_t at = 0;
+        for (; at + 16 <= n; at += 16) piece(at);
+        if (at < n) piece(n - 16);
+    }
     out[n] = '\0';
 }
 
 // A table pass into a result buffer, cut at 32767 bytes.
+template <unsigned char First>
 char* map_result(const char* text, const unsigned char* table) noexcept {
     if (text == nullptr) return nullptr;
     char* out = static_cast<char*>(vx::result_buffer());
     if (out == nullptr) return nullptr;
-    map_into(out, text, strnlen(text, vx::kMaxText), table);
+    map_into<First>(out, text, strnlen(text, vx::kMaxText), table);
     return out;
 }
 
@@ -115,11 +185,11 @@ extern const unsigned char StringUpTab[256] = VX_TABLE(latin1_up);
 extern const unsigned char StringLoTab[256] = VX_TABLE(latin1_lo);
 
 VX_EXPORT char* intern_upper(const char* text, int to_result_buffer) {
-    if (to_result_buffer) return map_result(text, StringUpTab);
+    if (to_result_buffer) return map_result<'a'>(text, StringUpTab);
     // Private copy for the caller: the whole text, however long.
     std::size_t n = std::strlen(text);
     char* out = static_cast<char*>(std::malloc(n + 1));
-    if (out != nullptr) map_into(out, text, n, StringUpTab);
+    if (out != nullptr) map_into<'a'>(out, text, n, StringUpTab);
     return out;
 }
 
@@ -133,12 +203,12 @@ int strincomp(const char* a, const char* b, int n) noexcept {
     return 0;
 }
 
-VX_EXPORT char* lower(const char* text) { return map_result(text, StringLoTab); }
+VX_EXPORT char* lower(const char* text) { return map_result<'A'>(text, StringLoTab); }
 VX_EXPORT char* upper(const char* text) { return text ? intern_upper(text, 1) : nullptr; }
-VX_EXPORT char* rupper(const char* text) { return map_result(text, upper_win1251); }
-VX_EXPORT char* rlower(const char* text) { return map_result(text, lower_win1251); }
-VX_EXPORT char* rlatin(const char* text) { return map_result(text, latin_win1251); }
-VX_EXPORT char* collatebr(const char* text) { return map_result(text, collate_br); }
+VX_EXPORT char* rupper(const char* text) { return map_result<'a'>(text, upper_win1251); }
+VX_EXPORT char* rlower(const char* text) { return map_result<'A'>(text, lower_win1251); }
+VX_EXPORT char* rlatin(const char* text) { return map_result<0>(text, latin_win1251); }
+VX_EXPORT char* collatebr(const char* text) { return map_result<0>(text, collate_br); }
 
 // A word is a run of bytes that the locale calls alphanumeric or that lie at
 // 0xC0 and above (the Latin-1 letters, and × ÷, which the tables leave as

@@ -169,6 +169,34 @@ TEST(CaseFunctions, PropercaseOfLongTexts) {
     EXPECT_EQ(take(propercase(in.c_str())), want);
 }
 
+// Pure ASCII is mapped sixteen bytes at a time, anything else byte by byte
+// through the table: texts of every length up to a few pieces, with the one
+// byte beyond ASCII at every position (and none), must map as their bytes do
+// one at a time, letters at the edges of each range included.
+TEST(CaseFunctions, PiecesMapAsSingleBytes) {
+    const std::string ascii = "@AZ[`az{ 09~\x7F", other = "\x80\xC0\xDE\xE0\xFE\xFF\xB3\xA8";
+    std::string single(2, '\0');
+    for (auto fn : {lower, upper, rupper, rlower, rlatin, collatebr}) {
+        for (std::size_t n = 0; n <= 70; ++n) {
+            for (std::size_t high = 0; high <= n; ++high) {  // high == n: none
+                std::string in, want;
+                for (std::size_t i = 0; i < n; ++i) {
+                    char c = i == high ? other[i % other.size()] : ascii[(i * 7 + n) % ascii.size()];
+                    in += c;
+                    single[0] = c;
+                    want += take(fn(single.c_str()));
+                }
+                ASSERT_EQ(take(fn(in.c_str())), want) << "length " << n << ", other byte at " << high;
+                if (fn == upper) {
+                    char* p = intern_upper(in.c_str(), 0);
+                    ASSERT_EQ(std::string(p), want);
+                    std::free(p);
+                }
+            }
+        }
+    }
+}
+
 TEST(CaseFunctions, LowerOfUpperIsLower) {
     std::string in = all_bytes();
     char* u = upper(in.c_str());

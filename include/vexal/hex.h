@@ -33,4 +33,22 @@ inline char* put_hex(char* p, std::uint32_t v, int n) noexcept {
     return p;
 }
 
+// The 16 bytes at b as 32 digits at p (no terminator); returns p + 32. The
+// MD5 digest's text: the two nibbles of every byte spread over two vectors
+// and turned into digits all at once, instead of 16 table lookups.
+inline char* put_hex16(char* p, const unsigned char* b) noexcept {
+    typedef unsigned char V __attribute__((vector_size(16)));
+    V x;
+    std::memcpy(&x, b, sizeof x);
+    const V high = x >> 4, low = x & 15;
+    const V first = __builtin_shuffle(high, low, V{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+    const V second = __builtin_shuffle(high, low, V{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+    // '0' + n, and 'a' - 10 + n from 10 on.
+    auto digits = [](V n) noexcept { return n + '0' + (reinterpret_cast<V>(n > 9) & ('a' - '0' - 10)); };
+    const V d0 = digits(first), d1 = digits(second);
+    std::memcpy(p, &d0, sizeof d0);
+    std::memcpy(p + 16, &d1, sizeof d1);
+    return p + 32;
+}
+
 }  // namespace vx

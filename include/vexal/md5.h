@@ -31,3 +31,11 @@ VX_EXPORT void md5_update(md5_context* context);
 
 // Pads, appends the length and writes the 16-byte digest. Does not free buffer.
 VX_EXPORT void md5_final(unsigned char* digest, md5_context* context);
+
+// The block transforms, for the library and its tests: `best` is the one
+// this processor runs fastest (the portable one where it has no other).
+using Md5Transform = void (*)(md5_context*, const unsigned char* block) noexcept;
+struct Md5Transforms {
+    Md5Transform portable, best;
+};
+Md5Transforms md5_transforms() noexcept;

@@ -13,8 +13,6 @@ VX_EXPORT char* encryptmd5(const char* text) {
     md5(reinterpret_cast<const unsigned char*>(text), static_cast<std::uint32_t>(n), digest);
     char* out = static_cast<char*>(vx::result_buffer());
     if (out == nullptr) return nullptr;
-    char* p = out;
-    for (unsigned char b : digest) p = vx::put_hex_byte(p, b);
-    *p = '\0';
+    *vx::put_hex16(out, digest) = '\0';
     return out;
 }

@@ -15,8 +15,8 @@ namespace {
 
 using vx::str::append_cycle;
 using vx::str::clamp_to;
+using vx::str::is_space;
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // One byte, or the empty text for the byte 0.
 char* byte_result(unsigned value) {

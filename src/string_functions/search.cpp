@@ -15,8 +15,8 @@
 namespace {
 
 using vx::str::ByteSet;
+using vx::str::is_space;
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 std::size_t length(const char* s) { return std::strlen(s); }

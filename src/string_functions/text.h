@@ -5,10 +5,22 @@
 #include "vexal/frame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
 namespace vx::str {
+
+// White space as the server's locale classes it. The portable characters
+// are classed alike in every locale (the blank is white space, no other
+// printable ASCII byte is), so only the other bytes ask the locale, a call
+// per byte.
+inline bool is_space(char c) noexcept {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == ' ') return true;
+    if (b > ' ' && b < 0x7F) return false;
+    return std::isspace(b) != 0;
+}
 
 // The bytes of a NUL-terminated set, for one lookup per text byte instead of
 // a scan of the set (a long set and a long text would otherwise cost their

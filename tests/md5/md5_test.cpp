@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 VX_EXPORT char* encryptmd5(const char* text);
@@ -57,6 +59,26 @@ std::string pattern(std::size_t n) {
     return s;
 }
 
+// The transform is built for any processor and, on x86-64, with the BMI1
+// and-not instruction; the digests above run the one this processor takes.
+// The other must give the same state from every state and block.
+TEST(Md5, TransformsAgree) {
+    const Md5Transforms t = md5_transforms();
+    if (t.best == t.portable) GTEST_SKIP() << "this processor runs the portable transform only";
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2000; ++round) {
+        unsigned char block[64];
+        for (unsigned char& b : block) b = static_cast<unsigned char>(next() >> 24);
+        if (round % 4 == 0) std::memset(block, round % 8 ? 0xFF : 0x00, sizeof block);
+        md5_context a{next(), next(), next(), next(), nullptr, 0, 0};
+        md5_context b = a;
+        t.portable(&a, block);
+        t.best(&b, block);
+        ASSERT_EQ(std::make_tuple(a.A, a.B, a.C, a.D), std::make_tuple(b.A, b.B, b.C, b.D)) << "round " << round;
+    }
+}
+
 TEST(Md5, Rfc1321TestSuite) {
     struct Case { const char* in; const char* out; } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
@@ -72,10 +94,14 @@ TEST(Md5, Rfc1321TestSuite) {
 }
 
 TEST(Md5, AgreesWithMd5sumAcrossBoundaries) {
-    // Around the second padding block (56 waiting bytes), the block size, and
-    // more than one filling of a 1024-byte staging buffer.
-    for (std::size_t n : {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 127u, 128u, 1023u, 1024u, 1025u, 2000u,
-                          32768u}) {
+    // Every length of the last block's bytes (copied in pieces that depend on
+    // it), with and without a whole block before, the second padding block
+    // (56 waiting bytes), and more than one filling of a 1024-byte staging
+    // buffer.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n < 130; ++n) lengths.push_back(n);
+    for (std::size_t n : {1023u, 1024u, 1025u, 2000u, 32768u}) lengths.push_back(n);
+    for (std::size_t n : lengths) {
         std::string bytes = pattern(n);
         EXPECT_EQ(digest_of(bytes), md5sum_of(bytes)) << n << " bytes";
     }

@@ -1,5 +1,6 @@
 // Extraction, padding, trimming, repetition and single characters: the
 // clamping of positions and counts, and results bounded by the buffer.
+#include "string_functions/text.h"
 #include "vexal/frame.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include "entry_points.h"
 #include "results.h"
 
+#include <cctype>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -93,6 +96,19 @@ TEST(Trimming, WhiteSpace) {
         EXPECT_EQ(take(fn("")), "");
         EXPECT_EQ(take(fn("\xA0x\xA0")), "\xA0x\xA0");  // not white space in the C locale
     }
+}
+
+// The printable ASCII bytes are answered without the locale; every byte must
+// still be classed as the locale classes it, in each locale this machine has
+// of those the server may run in.
+TEST(Trimming, WhiteSpaceIsTheLocales) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* name : {"C", "C.UTF-8", "en_US.UTF-8", "de_DE.ISO-8859-1", "ru_RU.CP1251"}) {
+        if (std::setlocale(LC_CTYPE, name) == nullptr) continue;
+        for (int b = 0; b < 256; ++b)
+            EXPECT_EQ(vx::str::is_space(static_cast<char>(b)), std::isspace(b) != 0) << name << ", byte " << b;
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(Padding, FillPatterns) {

@@ -361,14 +361,23 @@ TEST(BlobStream, AnswersKnownEarlyStopTheReading) {
 // can be written, in memory.
 
 // 8 MiB of blank lines of both kinds, tab runs of every length up to 299
-// (lengths that take a longer token) and a few runs longer than a request.
+// (lengths that take a longer token) and a few runs longer than a request
+// (each after a line feed, the only places where "\n  " occurs). Under the
+// sanitizers 2 MiB, still 32 times the holding area: they take minutes over
+// what the normal build does in seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kWhiteMix = std::size_t{kSanitized ? 2 : 8} << 20;
 const std::string& white_mix() {
     static const std::string w = [] {
         std::string s;
-        for (std::size_t i = 0; s.size() < (std::size_t{8} << 20); ++i) {
+        for (std::size_t i = 0; s.size() < kWhiteMix; ++i) {
             s += i % 3 ? "\r\n" : " \t\n";
             if (i % 97 == 0) s.append(i % 300, '\t');
-            if (i % 200003 == 0) s.append(70000, ' ');
+            if (i % 50021 == 0) s.append(70000, ' ');
             s += "\v\f";
         }
         return s;
@@ -387,7 +396,7 @@ struct Replacement {
     int all, nocase;
 };
 constexpr Replacement kWhiteReplacements[] = {
-    {"ipsum", "<r>", 0, 0}, {"ipsum", "<r>", 1, 0}, {"IPSUM", "", 0, 1}, {"IPSUM", "  ", 1, 1}, {"\r\n", "", 1, 0}};
+    {"ipsum", "<r>", 0, 0}, {"ipsum", "<r>", 1, 0}, {"IPSUM", "", 0, 1}, {"IPSUM", "  ", 1, 1}, {"\n  ", "\r", 1, 0}};
 
 std::size_t open_files() {
     namespace fs = std::filesystem;
@@ -482,17 +491,14 @@ std::size_t heap_growth(const std::string& raw) {
 }
 
 TEST(BlobStream, LongWhiteSpaceInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps the heap where mallinfo2 does not see it";
-#else
-    // The working areas of 64 KiB each: far from the 8 MiB held back.
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps the heap where mallinfo2 does not see it";
+    // The working areas of 64 KiB each: far from the megabytes held back.
     constexpr std::size_t kBound = 768 << 10;
     for (const auto& raw : white_texts()) EXPECT_LT(heap_growth(raw), kBound) << raw.size() << " bytes";
     // Where no file can be made, memory grows instead: the file was what
     // kept it bounded.
     TmpDir none("/nonexistent/vexal-test");
     EXPECT_GT(heap_growth(white_texts()[0]), std::size_t{4} << 20);
-#endif
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 //    cut;
 //  - a reader that returns 0 ends the reading: what was read so far counts;
 //  - no function holds a blob's whole text: the text functions read through
-//    a working area of at most 64 KiB (see "texts read in pieces"), white
-//    space held back by blobreplacestring takes another 64 KiB at most, the
-//    rest going to a temporary file (see WhiteRuns), and intern_blobaspchar
-//    alone, whose contract is the whole text, allocates by the blob's
-//    length.
+//    a working area of at most 64 KiB (see "texts read in pieces"), the
+//    white space that blobreplacestring holds back (of the text read and of
+//    the result) takes another 64 KiB for each, the rest going to a
+//    temporary file (see WhiteRuns), and intern_blobaspchar alone, whose
+//    contract is the whole text, allocates by the blob's length.
 #include "vexal/blob_functions.h"
 #include "vexal/string_functions.h"
 

@@ -10,7 +10,7 @@
 #   RUNS=5 SIZES="1 10 100 1024" scripts/bench-blob.sh build
 #
 # The blobs are lines of 64 bytes, with the word "needle" in the first
-# kilobyte. The engine's page cache is kept small (DefaultDbCachePages), so
+# kilobyte, and one as long that ends in blank lines. The engine's page cache is kept small (DefaultDbCachePages), so
 # that what a function holds shows beside blobsize instead of the cache
 # filling as the blob is read. WORK (default BUILD_DIR/bench-blob) is the
 # scratch folder; OUT (default docs/performance.md) the report, or "-" for
@@ -25,29 +25,48 @@ root=$work/root
 bench_embedded_root "$root" "DefaultDbCachePages = 256"
 
 # A blob of s MiB: the first kilobyte, then s times 1 MiB of lines (a line
-# doubled 14 times), concatenated 10 MiB at a time.
+# doubled 14 times). The pieces of 1, 2, 4, ... MiB are made by doubling,
+# and each size is the concatenation of the pieces of its binary digits, so
+# that building grows with the blob (concatenating 1 MiB at a time grows
+# with its square). Beside it, in column w, the first kilobyte followed by
+# s MiB of blank lines of two kinds ("\r\n \n" repeated): white space that
+# changes kind at every byte, at the end of the text.
 db=$work/blob.fdb
 line='lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do'
 head="'$line' || ASCII_CHAR(10)"
 i=0
 while [ $i -lt 7 ]; do head="$head || '$line' || ASCII_CHAR(10)"; i=$((i + 1)); done
 head="$head || 'a needle in the first kilobyte' || ASCII_CHAR(10)"
+bits=1 max=0
+for s in $sizes; do [ "$s" -le "$max" ] || max=$s; done
+while [ $((1 << bits)) -le "$max" ]; do bits=$((bits + 1)); done
 {
   echo "SET BAIL ON;"
   echo "CREATE DATABASE '$db' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;"
-  echo "CREATE TABLE t (mib INTEGER, b BLOB SUB_TYPE TEXT, c BLOB SUB_TYPE TEXT);"
+  echo "CREATE TABLE t (mib INTEGER, b BLOB SUB_TYPE TEXT, c BLOB SUB_TYPE TEXT, w BLOB SUB_TYPE TEXT);"
   echo "COMMIT;"
   echo "SET TERM ^;"
-  echo "EXECUTE BLOCK AS DECLARE m BLOB SUB_TYPE TEXT; DECLARE m10 BLOB SUB_TYPE TEXT; DECLARE b BLOB SUB_TYPE TEXT;"
-  echo "  DECLARE i INTEGER = 0; BEGIN"
-  echo "  m = '$line' || ASCII_CHAR(10);"
-  echo "  WHILE (i < 14) DO BEGIN m = m || m; i = i + 1; END"
-  echo "  m10 = m || m || m || m || m || m || m || m || m || m;"
+  printf 'EXECUTE BLOCK AS DECLARE b BLOB SUB_TYPE TEXT; DECLARE w BLOB SUB_TYPE TEXT; DECLARE i INTEGER = 0;'
+  k=0
+  while [ $k -lt $bits ]; do printf ' DECLARE p%s BLOB SUB_TYPE TEXT; DECLARE q%s BLOB SUB_TYPE TEXT;' $k $k; k=$((k + 1)); done
+  echo " BEGIN"
+  echo "  p0 = '$line' || ASCII_CHAR(10);"
+  echo "  WHILE (i < 14) DO BEGIN p0 = p0 || p0; i = i + 1; END"
+  echo "  q0 = ASCII_CHAR(13) || ASCII_CHAR(10) || ' ' || ASCII_CHAR(10); i = 0;"
+  echo "  WHILE (i < 18) DO BEGIN q0 = q0 || q0; i = i + 1; END"
+  k=1
+  while [ $k -lt $bits ]; do
+    echo "  p$k = p$((k - 1)) || p$((k - 1)); q$k = q$((k - 1)) || q$((k - 1));"
+    k=$((k + 1))
+  done
   for s in $sizes; do
-    echo "  b = $head; i = 0;"
-    echo "  WHILE (i < $((s / 10))) DO BEGIN b = b || m10; i = i + 1; END"
-    echo "  i = 0; WHILE (i < $((s % 10))) DO BEGIN b = b || m; i = i + 1; END"
-    echo "  INSERT INTO t VALUES ($s, :b, :b);"
+    echo "  b = $head; w = b;"
+    k=0
+    while [ $k -lt $bits ]; do
+      [ $(((s >> k) & 1)) -eq 0 ] || echo "  b = b || p$k; w = w || q$k;"
+      k=$((k + 1))
+    done
+    echo "  INSERT INTO t VALUES ($s, :b, :b, :w);"
   done
   echo "END^"
   echo "SET TERM ;^"
@@ -65,14 +84,14 @@ head="$head || 'a needle in the first kilobyte' || ASCII_CHAR(10)"
 
 # label, e (a call whose cost does not grow with the blob) or w (one that
 # reads it all), and an integer expression over the row's blobs b and c
-# (equal copies).
+# (equal copies) and w (the blob that ends in white space).
 cat > "$work/calls" <<'CALLS'
 blobsize	e	blobsize(b)
 blobmaxsegmentlength	e	blobmaxsegmentlength(b)
 blobsegmentcount	e	blobsegmentcount(b)
 blobaspchar	e	CHAR_LENGTH(blobaspchar(b))
 blobleft(b, 100)	e	CHAR_LENGTH(blobleft(b, 100))
-blobright(b, 100)	e	CHAR_LENGTH(blobright(b, 100))
+blobright(b, 100)	w	CHAR_LENGTH(blobright(b, 100))
 blobmid(b, 500000, 100)	e	CHAR_LENGTH(blobmid(b, 500000, 100))
 r_blobmid(b, 500001, 100)	e	CHAR_LENGTH(r_blobmid(b, 500001, 100))
 blobline(b, 3)	e	CHAR_LENGTH(blobline(b, 3))
@@ -91,6 +110,7 @@ blobcat	w	blobsize(blobcat(b, c))
 blobcatstr	w	blobsize(blobcatstr(b, 'x'))
 blobreplacestring (every ipsum)	w	blobsize(blobreplacestring(b, 'ipsum', 'IPSUM', 1, 0))
 blobreplacestring (no case)	w	blobsize(blobreplacestring(b, 'IPSUM', 'x', 1, 1))
+blobreplacestring (white space at the end)	w	blobsize(blobreplacestring(w, 'ipsum', 'IPSUM', 1, 0))
 CALLS
 
 # Runs a command with its output in OUT and writes its peak resident memory

@@ -17,13 +17,20 @@
 //    cut;
 //  - a reader that returns 0 ends the reading: what was read so far counts;
 //  - no function holds a blob's whole text: the text functions read through
-//    a working area of at most 64 KiB (see "texts read in pieces"), and
-//    intern_blobaspchar alone, whose contract is the whole text, allocates
-//    by the blob's length.
+//    a working area of at most 64 KiB (see "texts read in pieces"), the
+//    white space that blobreplacestring holds back (of the text read and of
+//    the result) takes another 64 KiB for each, the rest going to a
+//    temporary file (see WhiteRuns), and intern_blobaspchar alone, whose
+//    contract is the whole text, allocates by the blob's length.
 #include "vexal/blob_functions.h"
 #include "vexal/string_functions.h"
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -488,50 +495,234 @@ int compare_texts(BLOBCALLBACK bx, BLOBCALLBACK by) noexcept {
 
 // --------------------------------------------------------- writing a text
 
-// White space held back until it is known to belong to a text, as runs of
-// equal bytes: a long run of blanks or of line feeds takes a few bytes.
-// Only white space alternating between kinds without end takes more.
+// White space held back until it is known to belong to a text, in a fixed
+// working area whatever its length, as tokens of one byte per run: the
+// run's byte as an index into the six white-space values (the top 3 bits)
+// and its length 1..31 (the low 5 bits); a length field of 0 means that the
+// length follows as an unsigned LEB128 number, and kind 7 that the byte
+// itself follows (any other byte, so that the class holds any input). A
+// long run takes a few bytes, white space alternating between kinds one per
+// byte. A full area is appended to a temporary file of the object's own,
+// made on first need and never visible by name; where no file can be made
+// or written (an unwritable folder, a full disk), the area grows in memory
+// instead. Each object is one call's own: nothing is shared.
 class WhiteRuns {
 public:
-    ~WhiteRuns() { std::free(runs_); }
-    // False when memory for another run cannot be had.
-    bool add(const unsigned char* p, std::size_t n) noexcept {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (count_ > 0 && runs_[count_ - 1].byte == p[i]) {
-                ++runs_[count_ - 1].length;
+    static constexpr std::size_t kPiece = 256;  // what drain hands over at most at once
+
+    WhiteRuns() noexcept = default;
+    WhiteRuns(const WhiteRuns&) = delete;
+    WhiteRuns& operator=(const WhiteRuns&) = delete;
+    ~WhiteRuns() {
+        std::free(area_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Holds p[0..n); returns how many bytes were taken, fewer than n only
+    // when neither the file nor memory can take more (the bytes taken are
+    // held, in order, before the rest).
+    std::size_t add(const unsigned char* p, std::size_t n) noexcept {
+        for (std::size_t i = 0; i < n;) {
+            if (open_ > 0 && p[i] == byte_) {
+                std::size_t j = i + 1;
+                while (j < n && p[j] == byte_) ++j;
+                open_ += j - i;
+                i = j;
                 continue;
             }
-            if (count_ == capacity_) {
-                std::size_t more = capacity_ ? 2 * capacity_ : 16;
-                auto* grown = static_cast<Run*>(std::realloc(runs_, more * sizeof(Run)));
-                if (grown == nullptr) return false;
-                runs_ = grown, capacity_ = more;
-            }
-            runs_[count_++] = Run{p[i], 1};
+            if (open_ > 0 && !close_run()) return i;
+            byte_ = p[i++];
+            open_ = 1;
         }
-        return true;
+        return n;
     }
-    // Hands the held bytes to f in pieces, and forgets them.
+
+    // Hands every held byte to f in order, in pieces of at most kPiece
+    // bytes, and forgets them.
     template <class F>
     void drain(F&& f) noexcept {
-        unsigned char piece[256];
-        for (std::size_t i = 0; i < count_; ++i)
-            for (std::size_t left = runs_[i].length; left > 0;) {
-                std::size_t k = std::min(left, sizeof piece);
-                std::memset(piece, runs_[i].byte, k);
-                f(piece, k);
-                left -= k;
+        if (open_ == 0 && used_ == 0 && file_size_ == 0) return;
+        Decoder d;
+        unsigned char piece[kPiece];
+        std::size_t k = 0;
+        auto emit = [&](unsigned char c, std::size_t count) noexcept {
+            while (count > 0) {
+                std::size_t m = std::min(count, kPiece - k);
+                std::memset(piece + k, c, m);
+                k += m, count -= m;
+                if (k == kPiece) f(piece, k), k = 0;
             }
-        count_ = 0;
+        };
+        if (file_size_ > 0) {
+            unsigned char chunk[4096];
+            for (std::size_t at = 0; at < file_size_;) {
+                std::size_t want = std::min(sizeof chunk, file_size_ - at);
+                ssize_t got = ::pread(fd_, chunk, want, static_cast<off_t>(at));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;  // the file cannot be read back: what it held is lost
+                d.decode(chunk, static_cast<std::size_t>(got), emit);
+                at += static_cast<std::size_t>(got);
+            }
+            // The file is kept, emptied, for the white space that follows.
+            // (Should truncating fail, the stale tokens lie beyond
+            // file_size_ and are never read.)
+            while (::ftruncate(fd_, 0) != 0 && errno == EINTR) continue;
+            file_size_ = 0;
+        }
+        d = Decoder{};
+        d.decode(area_, used_, emit);
+        if (open_ > 0) emit(byte_, open_);
+        if (k > 0) f(piece, k);
+        used_ = 0;
+        open_ = 0;
     }
 
 private:
-    struct Run {
-        unsigned char byte;
-        std::size_t length;
+    static constexpr std::size_t kAreaSize = 65536;
+    static constexpr std::size_t kMaxToken = 1 + 10 + 1;  // head, 64-bit length, byte
+    static constexpr unsigned char kOther = 7;
+    static constexpr unsigned char kWhite[6] = {' ', '\t', '\n', '\v', '\f', '\r'};
+
+    static unsigned char kind_of(unsigned char c) noexcept {
+        for (unsigned char k = 0; k < 6; ++k)
+            if (kWhite[k] == c) return k;
+        return kOther;
+    }
+
+    // Reads tokens as they come, a token split across calls included.
+    struct Decoder {
+        enum { head, length, other } state = head;
+        unsigned char kind = 0;
+        std::size_t count = 0;
+        unsigned shift = 0;
+        template <class Emit>
+        void decode(const unsigned char* p, std::size_t n, Emit& emit) noexcept {
+            for (std::size_t i = 0; i < n; ++i) {
+                unsigned char c = p[i];
+                if (state == head) {
+                    kind = static_cast<unsigned char>(c >> 5);
+                    count = c & 31u;
+                    shift = 0;
+                    if (count == 0) {
+                        state = length;
+                        continue;
+                    }
+                } else if (state == length) {
+                    if (shift < 64) count |= static_cast<std::size_t>(c & 0x7Fu) << shift;
+                    shift += 7;
+                    if (c & 0x80u) continue;
+                } else {
+                    emit(c, count);
+                    state = head;
+                    continue;
+                }
+                if (kind == kOther) {
+                    state = other;
+                } else {
+                    if (kind < 6) emit(kWhite[kind], count);
+                    state = head;
+                }
+            }
+        }
     };
-    Run* runs_ = nullptr;
-    std::size_t count_ = 0, capacity_ = 0;
+
+    // Writes the open run as a token into the area; false when there is no
+    // room for it in the area, the file or memory.
+    bool close_run() noexcept {
+        if (!room()) return false;
+        unsigned char kind = kind_of(byte_);
+        unsigned char* q = area_ + used_;
+        std::size_t n = open_;
+        if (n <= 31) {
+            *q++ = static_cast<unsigned char>(kind << 5 | n);
+        } else {
+            *q++ = static_cast<unsigned char>(kind << 5);
+            for (; n >= 0x80; n >>= 7) *q++ = static_cast<unsigned char>((n & 0x7F) | 0x80);
+            *q++ = static_cast<unsigned char>(n);
+        }
+        if (kind == kOther) *q++ = byte_;
+        used_ = static_cast<std::size_t>(q - area_);
+        open_ = 0;
+        return true;
+    }
+
+    // Room for one token in the area: made at first need, emptied into the
+    // file when full, or grown where the file fails.
+    bool room() noexcept {
+        if (area_ == nullptr) {
+            area_ = static_cast<unsigned char*>(std::malloc(kAreaSize));
+            if (area_ == nullptr) return false;
+            capacity_ = kAreaSize;
+        }
+        if (capacity_ - used_ >= kMaxToken) return true;
+        if (spill()) return true;
+        std::size_t more = capacity_ * 2;
+        auto* grown = static_cast<unsigned char*>(std::realloc(area_, more));
+        if (grown == nullptr) return false;
+        area_ = grown, capacity_ = more;
+        return true;
+    }
+
+    // Appends the area to the file; false (once and for all) when the file
+    // cannot be made or written.
+    bool spill() noexcept {
+        if (no_file_) return false;
+        if (fd_ < 0) fd_ = private_file();
+        if (fd_ < 0 || !write_all(fd_, area_, used_, file_size_)) {
+            no_file_ = true;
+            return false;
+        }
+        file_size_ += used_;
+        used_ = 0;
+        return true;
+    }
+
+    // Writes p[0..n) at offset `at`, through short writes and signals.
+    static bool write_all(int fd, const unsigned char* p, std::size_t n, std::size_t at) noexcept {
+        while (n > 0) {
+            ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(at));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            p += k, n -= static_cast<std::size_t>(k), at += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+    // A file that only this descriptor reaches: unnamed where the file
+    // system can (O_TMPFILE), else made under a unique name and unlinked
+    // at once. It lies in TMPDIR when that is an absolute path (the
+    // server's own choice of a scratch folder), else in /tmp. -1 when none
+    // can be made.
+    static int private_file() noexcept {
+        const char* dir = std::getenv("TMPDIR");
+        if (dir == nullptr || dir[0] != '/') dir = "/tmp";
+#ifdef O_TMPFILE
+        int fd = ::open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+#endif
+        static constexpr char kName[] = "/vexal-white-XXXXXX";
+        char path[4096];
+        std::size_t len = std::strlen(dir);
+        if (len + sizeof kName > sizeof path) return -1;
+        std::memcpy(path, dir, len);
+        std::memcpy(path + len, kName, sizeof kName);
+        int named = ::mkostemp(path, O_CLOEXEC);
+        if (named < 0) return -1;
+        if (::unlink(path) != 0) {  // a file others could open is not used
+            ::close(named);
+            return -1;
+        }
+        return named;
+    }
+
+    unsigned char* area_ = nullptr;
+    std::size_t capacity_ = 0, used_ = 0;  // the area, and the bytes of tokens in it
+    unsigned char byte_ = 0;               // the open run, not yet a token
+    std::size_t open_ = 0;
+    int fd_ = -1;
+    std::size_t file_size_ = 0;            // the bytes of tokens in the file
+    bool no_file_ = false;
 };
 
 // A text written into a result blob as it is produced, without its trailing
@@ -548,10 +739,12 @@ public:
             pending_.drain([this](const unsigned char* q, std::size_t m) { raw(q, m); });
             raw(p, k);
         }
-        if (k < n && !pending_.add(p + k, n - k)) {
-            // No memory to hold it back: the white space is written.
+        if (k == n) return;
+        std::size_t held = pending_.add(p + k, n - k);
+        if (held < n - k) {
+            // No room to hold the rest back: all of it is written.
             pending_.drain([this](const unsigned char* q, std::size_t m) { raw(q, m); });
-            raw(p + k, n - k);
+            raw(p + k + held, n - k - held);
         }
     }
     void finish() noexcept {
@@ -620,10 +813,10 @@ public:
     bool white(const unsigned char* p, std::size_t n) noexcept {
         if (copy_ || done_) {
             out_.append(p, n);  // the writer holds it back itself
-        } else if (!held_.add(p, n)) {
-            // No memory to hold it back: it is taken as text.
+        } else if (std::size_t held = held_.add(p, n); held < n) {
+            // No room to hold the rest back: all of it is taken as text.
             release();
-            feed(p, n);
+            feed(p + held, n - held);
         }
         return true;
     }
@@ -638,7 +831,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kDrainPiece = 256;  // what WhiteRuns::drain hands over at most
+    static constexpr std::size_t kDrainPiece = WhiteRuns::kPiece;
 
     void release() noexcept {
         held_.drain([this](const unsigned char* q, std::size_t k) { feed(q, k); });

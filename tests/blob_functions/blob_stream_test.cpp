@@ -9,11 +9,15 @@
 #include "vexal/string_functions.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +34,8 @@ struct Segmented {
     std::size_t seg = 0, in_seg = 0, offset = 0;
     std::size_t calls = 0;
     std::vector<std::string> written;
+    // Called at each request, when set (a probe of the caller's state).
+    void (*probe)() = nullptr;
 
     Segmented(std::string bytes, std::vector<std::size_t> segs) : raw(std::move(bytes)), sizes(std::move(segs)) {
         cb.blob_get_segment = &get;
@@ -50,6 +56,7 @@ struct Segmented {
     static short get(void* h, ISC_UCHAR* buf, ISC_USHORT size, ISC_USHORT* len) {
         auto* b = static_cast<Segmented*>(h);
         ++b->calls;
+        if (b->probe) b->probe();
         EXPECT_GT(size, 0u);
         // Both ends of the request are written: one beyond the destination
         // shows under the address sanitizer.
@@ -344,6 +351,154 @@ TEST(BlobStream, AnswersKnownEarlyStopTheReading) {
     Generated none("");
     EXPECT_EQ(num(blobsubstr(&none, "za")), "-1");
     EXPECT_EQ(none.offset, std::size_t{64} << 20);
+}
+
+// ------------------------------------------ long white space held back
+// blobreplacestring holds white space back until something else follows.
+// White space that keeps changing kind, megabytes of it, at the end of the
+// text (cut away) or before its last word (kept), must give the result of
+// the whole text in bounded memory, through a temporary file or, where none
+// can be written, in memory.
+
+// 8 MiB of blank lines of both kinds, tab runs of every length up to 299
+// (lengths that take a longer token) and a few runs longer than a request
+// (each after a line feed, the only places where "\n  " occurs). Under the
+// sanitizers 2 MiB, still 32 times the holding area: they take minutes over
+// what the normal build does in seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kWhiteMix = std::size_t{kSanitized ? 2 : 8} << 20;
+const std::string& white_mix() {
+    static const std::string w = [] {
+        std::string s;
+        for (std::size_t i = 0; s.size() < kWhiteMix; ++i) {
+            s += i % 3 ? "\r\n" : " \t\n";
+            if (i % 97 == 0) s.append(i % 300, '\t');
+            if (i % 50021 == 0) s.append(70000, ' ');
+            s += "\v\f";
+        }
+        return s;
+    }();
+    return w;
+}
+
+std::vector<std::string> white_texts() {
+    const std::string& w = white_mix();
+    return {"ipsum Lorem IPSUM" + w, "ipsum" + w + "ipsUM end" + w.substr(0, 1000), w + "x ipsum"};
+}
+
+struct Replacement {
+    const char* search;
+    const char* by;
+    int all, nocase;
+};
+constexpr Replacement kWhiteReplacements[] = {
+    {"ipsum", "<r>", 0, 0}, {"ipsum", "<r>", 1, 0}, {"IPSUM", "", 0, 1}, {"IPSUM", "  ", 1, 1}, {"\n  ", "\r", 1, 0}};
+
+std::size_t open_files() {
+    namespace fs = std::filesystem;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// TMPDIR set for a scope, and put back as it was.
+class TmpDir {
+public:
+    explicit TmpDir(const char* dir) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
+        setenv("TMPDIR", dir, 1);
+    }
+    ~TmpDir() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// Every white text in several segmentations, each result compared with the
+// whole text's.
+void replace_white_texts() {
+    std::size_t files = open_files();
+    for (const auto& raw : white_texts()) {
+        std::string t = text_of(raw);
+        for (const auto& r : kWhiteReplacements) {
+            auto expected = replaced_of(t, r.search, r.by, r.all, r.nocase);
+            for (const auto& segs : cuttings(raw.size(), {4099})) {
+                Segmented in(raw, segs), out("", {});
+                blobreplacestring(&in, r.search, r.by, &r.all, &r.nocase, &out);
+                ASSERT_TRUE(out.written == expected)
+                    << raw.size() << " bytes in " << segs.size() << " segments, '" << r.search << "' by '" << r.by
+                    << "' all " << r.all << " nocase " << r.nocase << ": " << out.contents().size() << " bytes written";
+            }
+        }
+    }
+    EXPECT_EQ(open_files(), files) << "a file left open";
+}
+
+TEST(BlobStream, LongWhiteSpaceThroughATemporaryFile) { replace_white_texts(); }
+
+TEST(BlobStream, LongWhiteSpaceWhereNoFileCanBeMade) {
+    // The white space is then held in memory, with the same results.
+    TmpDir none("/nonexistent/vexal-test");
+    replace_white_texts();
+}
+
+TEST(BlobStream, LongWhiteSpaceWhenTheFileFillsUp) {
+    // A file size limit stops the file at 1 MiB, midway: the rest is held in
+    // memory, after what the file holds.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = std::min<rlim_t>(old.rlim_max, 1 << 20);
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    replace_white_texts();
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &before, nullptr);
+}
+
+// The heap in use, sampled at every request the function makes.
+std::size_t heap_in_use() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+std::size_t g_peak = 0;
+void sample_heap() { g_peak = std::max(g_peak, heap_in_use()); }
+
+// The most the heap grew during one call, with the result left unkept (a
+// result blob's own memory is the engine's).
+std::size_t heap_growth(const std::string& raw) {
+    std::vector<std::size_t> segs;
+    for (std::size_t left = raw.size(); left > 0; left -= std::min<std::size_t>(left, 65535))
+        segs.push_back(std::min<std::size_t>(left, 65535));
+    int all = 1, nocase = 1;
+    Segmented in(raw, segs), out("", {});
+    out.cb.blob_put_segment = [](void*, const ISC_UCHAR*, ISC_USHORT) {};
+    in.probe = &sample_heap;
+    std::size_t start = heap_in_use();
+    g_peak = start;
+    blobreplacestring(&in, "ipsum", "<r>", &all, &nocase, &out);
+    return g_peak - start;
+}
+
+TEST(BlobStream, LongWhiteSpaceInBoundedMemory) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps the heap where mallinfo2 does not see it";
+    // The working areas of 64 KiB each: far from the megabytes held back.
+    constexpr std::size_t kBound = 768 << 10;
+    for (const auto& raw : white_texts()) EXPECT_LT(heap_growth(raw), kBound) << raw.size() << " bytes";
+    // Where no file can be made, memory grows instead: the file was what
+    // kept it bounded.
+    TmpDir none("/nonexistent/vexal-test");
+    EXPECT_GT(heap_growth(white_texts()[0]), std::size_t{4} << 20);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #   RUNS=5 SIZES="1 10 100 1024" scripts/bench-blob.sh build
 #
 # The blobs are lines of 64 bytes, with the word "needle" in the first
-# kilobyte, and one as long that ends in blank lines. The engine's page cache is kept small (DefaultDbCachePages), so
-# that what a function holds shows beside blobsize instead of the cache
-# filling as the blob is read. WORK (default BUILD_DIR/bench-blob) is the
+# kilobyte, and one as long that ends in blank lines. The engine's page
+# cache is kept small (DefaultDbCachePages), so that what a function holds
+# shows beside blobsize instead of the cache filling as the blob is read. WORK (default BUILD_DIR/bench-blob) is the
 # scratch folder; OUT (default docs/performance.md) the report, or "-" for
 # none; NO_BUILD=1 skips building the targets. The test suite runs it on a
 # small size that way.

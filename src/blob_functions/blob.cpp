@@ -794,7 +794,8 @@ public:
         replacement_ = reinterpret_cast<const unsigned char*>(replacement);
         r_ = std::strlen(replacement);
         if (m_ == 0) return;
-        std::size_t size = m_ - 1 + std::max<std::size_t>(piece, kDrainPiece);
+        // Held white space comes back in pieces of WhiteRuns::kPiece.
+        std::size_t size = m_ - 1 + std::max<std::size_t>(piece, WhiteRuns::kPiece);
         text_ = area(text_heap_, size);
         if (ignore_case) {
             hay_ = area(hay_heap_, size);
@@ -831,8 +832,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kDrainPiece = WhiteRuns::kPiece;
-
     void release() noexcept {
         held_.drain([this](const unsigned char* q, std::size_t k) { feed(q, k); });
     }

@@ -6,6 +6,7 @@
 // strcmp, a walk over line feeds, and the library's own replacement and
 // quoting workers.
 #include "entry_points.h"
+#include "scoped_env.h"
 #include "vexal/string_functions.h"
 
 #include <gtest/gtest.h>
@@ -403,25 +404,6 @@ std::size_t open_files() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
 }
 
-// TMPDIR set for a scope, and put back as it was.
-class TmpDir {
-public:
-    explicit TmpDir(const char* dir) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
-        setenv("TMPDIR", dir, 1);
-    }
-    ~TmpDir() {
-        if (had_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
-
 // Every white text in several segmentations, each result compared with the
 // whole text's.
 void replace_white_texts() {
@@ -446,7 +428,7 @@ TEST(BlobStream, LongWhiteSpaceThroughATemporaryFile) { replace_white_texts(); }
 
 TEST(BlobStream, LongWhiteSpaceWhereNoFileCanBeMade) {
     // The white space is then held in memory, with the same results.
-    TmpDir none("/nonexistent/vexal-test");
+    vxtest::ScopedEnv none("TMPDIR", "/nonexistent/vexal-test");
     replace_white_texts();
 }
 
@@ -497,7 +479,7 @@ TEST(BlobStream, LongWhiteSpaceInBoundedMemory) {
     for (const auto& raw : white_texts()) EXPECT_LT(heap_growth(raw), kBound) << raw.size() << " bytes";
     // Where no file can be made, memory grows instead: the file was what
     // kept it bounded.
-    TmpDir none("/nonexistent/vexal-test");
+    vxtest::ScopedEnv none("TMPDIR", "/nonexistent/vexal-test");
     EXPECT_GT(heap_growth(white_texts()[0]), std::size_t{4} << 20);
 }
 

@@ -14,29 +14,22 @@
 #include <functional>
 #include <string>
 
+#include "scoped_env.h"
+
 namespace vxtest {
 
 // Sets TZ (nullptr: unset) for its lifetime, restoring the previous zone
 // afterwards.
 class ScopedTz {
 public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-        if (tz) setenv("TZ", tz, 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ~ScopedTz() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ScopedTz(const ScopedTz&) = delete;
-    ScopedTz& operator=(const ScopedTz&) = delete;
+    explicit ScopedTz(const char* tz) : tz_("TZ", tz) { tzset(); }
 
 private:
-    std::string old_;
-    bool had_ = false;
+    // Members go in reverse order: TZ is put back first, then read again.
+    struct Reread {
+        ~Reread() { tzset(); }
+    } reread_;
+    ScopedEnv tz_;
 };
 
 // The exit status of a check that could not set its environment up.

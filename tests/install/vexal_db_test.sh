@@ -73,7 +73,11 @@ utotal=$(wc -l < "$build/sql/declarations_udr.tsv")
 tool install || fail "legacy install"
 sh "$src/scripts/make-fbroot.sh" "$work/none" "$build"
 sed -i 's/^UdfAccess = .*/UdfAccess = None/' "$work/none/firebird.conf"
-(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None: $(cat "$work/out")"
+# status exits 1 there: the declarations are identical, but no call can work.
+rc=0; (fb_private "$work/none"; tool status > "$work/out" 2>&1) || rc=$?
+[ "$rc" = 1 ] || fail "status under UdfAccess = None exits $rc: $(cat "$work/out")"
+grep -q "not ok: not callable: the server does not load the legacy module vexal" "$work/out" ||
+  fail "status under UdfAccess = None names no reason: $(cat "$work/out")"
 (fb_private "$work/none"; tool install > "$work/out2" 2>&1) && fail "install under UdfAccess = None succeeded"
 for f in out out2; do
   grep -q "UdfAccess = Restrict UDF" "$work/$f" && grep -q -- "--udr install" "$work/$f" ||

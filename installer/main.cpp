@@ -170,8 +170,10 @@ struct Options {
 // vexal-db started (a background job's INT) stays ignored, as a shell's
 // commands do.
 sigset_t g_signals;
+sigset_t g_ignored;  // ignored when vexal-db started
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_working{false};       // a database is being read or changed
+std::atomic<bool> g_finished{false};      // every database done and reported
 std::atomic<Connection*> g_connection{nullptr};
 termios g_tty;
 std::atomic<bool> g_echo_off{false};
@@ -189,6 +191,7 @@ void* take_signals(void*) {
   for (;;) {
     int sig = 0;
     if (sigwait(&g_signals, &sig) != 0) continue;
+    if (g_finished || sigismember(&g_ignored, sig)) continue;
     if (g_echo_off) tcsetattr(STDIN_FILENO, TCSANOW, &g_tty);
     if (!g_working) {  // nothing started yet
       const char* m = sig == SIGHUP ? "\nvexal-db: stopped by SIGHUP; nothing was changed\n"
@@ -211,10 +214,13 @@ void* take_signals(void*) {
 }
 
 void start_signal_thread() {
+  // All three stay blocked, the ignored ones too: the client library sets
+  // handlers of its own (an embedded engine would shut down on INT).
   sigemptyset(&g_signals);
+  sigemptyset(&g_ignored);
   for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) sigaddset(&g_ignored, sig);
     sigaddset(&g_signals, sig);
   }
   pthread_sigmask(SIG_BLOCK, &g_signals, nullptr);
@@ -998,9 +1004,15 @@ int main(int argc, char** argv) {
   g_working = true;
   int worst = 0;
   for (const std::string& db : o.databases) {
+    if (g_signal != 0) {
+      std::cerr << "vexal-db: stopped by " << signal_name(g_signal) << " before " << db << ", which was not changed" << std::endl;
+      return 128 + g_signal;
+    }
     int rc = run_database(o, share, db);
-    if (rc > worst) worst = rc;
-    if (g_signal != 0) return 128 + g_signal;
+    if (rc >= 128) return rc;
+    worst = std::max(worst, rc);
   }
+  // A signal that comes now finds everything done and reported.
+  g_finished = true;
   return worst;
 }

@@ -61,9 +61,10 @@ if [ "${FB_VERSION%%.*}" -ge 6 ]; then
   # A database that has legacy declarations already (made by the script
   # itself): status warns, and --udr install converts them.
   isql -i "$build/sql/declare.sql" "$legacy" > "$work/declare.out" 2>&1 || fail "declare.sql: $(cat "$work/declare.out")"
-  tool status "$legacy" > "$work/status.out" 2>&1 || true
-  grep -q "crashes the server" "$work/status.out" && grep -q -- "--udr install" "$work/status.out" ||
-    fail "status on legacy declarations gives no warning: $(cat "$work/status.out")"
+  rc=0; tool status "$legacy" > "$work/status.out" 2>&1 || rc=$?
+  [ "$rc" = 1 ] && grep -q "crashes the server" "$work/status.out" && grep -q -- "--udr install" "$work/status.out" &&
+    grep -q "not ok: not callable: this engine cannot run legacy external functions" "$work/status.out" ||
+    fail "status on legacy declarations: exit $rc: $(cat "$work/status.out")"
   tool --udr install "$legacy" || fail "vexal-db --udr install converting legacy declarations"
   tool --udr status "$legacy" | grep -q "^identical $total$" || fail "udr status after the conversion: $(tool --udr status "$legacy")"
   kill -0 "$pid" 2> /dev/null || fail "the server died"

@@ -117,6 +117,14 @@ utool uninstall || fail "udr uninstall after the move"
 # removed.
 utool install || fail "udr install"
 utool status | grep -q "^identical $utotal$" || fail "udr status after install: $(utool status)"
+# Where the engine cannot load the UDR module (a server without the
+# package), status says so and exits 1.
+sh "$src/scripts/make-fbroot.sh" "$work/noudr" "$build"
+rm -f "$work/noudr/udr/libvexal_udr.so"
+rc=0; (fb_private "$work/noudr"; utool status > "$work/out" 2>&1) || rc=$?
+[ "$rc" = 1 ] && grep -q "declared, but this server cannot load vexal_udr: install the package here" "$work/out" &&
+  grep -q "not ok: not callable: this server cannot load vexal_udr" "$work/out" ||
+  fail "status without the UDR module: exit $rc: $(cat "$work/out")"
 sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "2001-02-28" || fail "udr addmonth"
 sql "CREATE VIEW udr_view (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) FROM rdb\$database; COMMIT;
      ALTER FUNCTION addday (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addweek' ENGINE UDR;

@@ -274,6 +274,7 @@ void credentials() {
 }
 
 // ------------------------------------------------------ engine's failures
+bool refused_privilege(const EngineError& e);
 // One line that names the likely cause of a failed connection and what to
 // do, after the engine's own first line.
 std::string connection_remedy(const EngineError& e) {
@@ -293,7 +294,7 @@ std::string connection_remedy(const EngineError& e) {
   if (e.has(code::io_error) && (os(EACCES) || os(EPERM)))
     return "the engine may not open the file: check its owner and permissions (a server runs as its own user), "
            "or connect through the server (localhost:path)";
-  if (e.has(code::no_priv) || e.mentions("no permission for"))
+  if (refused_privilege(e))
     return "the user " + g_user + " may not read it: connect as the database owner or SYSDBA (ISC_USER)";
   if (e.has(code::unavailable))
     return "no engine could open it: for an embedded connection set FB_ROOT (or FIREBIRD) to the engine's folder, "
@@ -305,9 +306,22 @@ void print_engine_error(const EngineError& e) {
   for (const std::string& l : e.lines) std::cerr << "  " << l << "\n";
 }
 
+// Whether the engine refused for want of privileges ("no permission for
+// EXECUTE access", "No permission for CREATE FUNCTION operation", "There
+// is no privilege for this operation": the wording and the codes vary
+// with the version).
+bool refused_privilege(const EngineError& e) {
+  if (e.has(code::no_priv) || e.has(code::dyn_no_priv)) return true;
+  for (std::string l : e.lines) {
+    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (l.find("no permission for") != std::string::npos || l.find("no privilege for") != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A refusal for want of privileges: who ran it, and who may.
 bool privilege_note(const EngineError& e) {
-  if (!e.has(code::no_priv) && !e.has(code::dyn_no_priv) && !e.mentions("no permission for")) return false;
+  if (!refused_privilege(e)) return false;
   std::cerr << "vexal-db: the user " << (g_shown_user.empty() ? g_user : g_shown_user)
             << " may not change this database's functions: connect as the database owner or SYSDBA (ISC_USER)\n";
   return true;

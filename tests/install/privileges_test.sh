@@ -144,14 +144,15 @@ vdb --udr uninstall "$db" 2> /dev/null || fail "uninstall"
 
 # --- what a user is told
 db=$(at refused)
-[ "$(ISC_USER=APP ISC_PASSWORD=$app_pw st vdb --udr install "$db")" = 1 ] &&
-  grep -q "^vexal-db: the user APP may not change this database's functions: connect as the database owner or SYSDBA" "$work/err" &&
+rc=$(ISC_USER=APP ISC_PASSWORD=$app_pw st vdb --udr install "$db")
+[ "$rc" = 1 ] && grep -q "^vexal-db: the user APP may not change this database's functions: connect as the database owner or SYSDBA" "$work/err" &&
   grep -q "nothing was changed" "$work/err" || fail "install as APP: exit $rc: $(cat "$work/err")"
-[ "$(ISC_PASSWORD=wrong st vdb status "$db")" = 2 ] &&
-  grep -q "^vexal-db: cannot read the catalogue of $db: the user name or password is wrong" "$work/err" ||
+rc=$(ISC_PASSWORD=wrong st vdb status "$db")
+[ "$rc" = 2 ] && grep -q "^vexal-db: cannot read the catalogue of $db: the user name or password is wrong" "$work/err" ||
   fail "a wrong password: exit $rc: $(cat "$work/err")"
 fbs_stop
-[ "$(st vdb status "$db")" = 2 ] && [ "$(wc -l < "$work/err")" = 2 ] &&
+rc=$(st vdb status "$db")
+[ "$rc" = 2 ] && [ "$(wc -l < "$work/err")" = 2 ] &&
   grep -q "^vexal-db: cannot read the catalogue of $db: no server answers there: start the Firebird server" "$work/err" ||
   fail "a stopped server: exit $rc: $(cat "$work/err")"
 echo "privileges: all checks passed on Firebird $FB_VERSION (${legacy:+legacy and }UDR)"

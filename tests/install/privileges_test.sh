@@ -15,19 +15,8 @@
 set -eu
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 . "$src/scripts/fbenv.sh"
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; [ -f "$root/firebird.log" ] && tail -n 20 "$root/firebird.log" >&2; exit 1; }
-[ -n "$FB_SERVER" ] || skip "no Firebird server program (Debian package firebird$FB_VERSION-server)"
-FBS_SCRIPTS=$src/scripts
-. "$src/scripts/fbserver.sh"
-work="$build/testdb/privileges-$$"
-root="$work/root"
-trap 'fbs_stop; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM
-rm -rf "$work"
-fbs_setup "$work" "$build" || fail "server setup"
-fbs_start
-fbs_clients
+. "$src/tests/install/test-server.sh"
+test_server privileges
 at() { echo "127.0.0.1/$FBS_PORT:$work/db/$1.fdb"; }
 vdb() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
 st() { rc=0; "$@" > "$work/out" 2> "$work/err" || rc=$?; echo "$rc"; }

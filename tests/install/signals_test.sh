@@ -41,6 +41,8 @@ trial() {
     default) envopt=--default-signal=HUP,INT,TERM ;;
     ignored) envopt=--ignore-signal=INT ;;
   esac
+  # (a signal at once may stop the shell's child before it opens the file)
+  : > "$work/err"
   TMPDIR=$work/tmp env "$envopt" "$src/scripts/vexal-db" --share "$build/sql" $opt "$action" "$db" \
     < /dev/null > /dev/null 2> "$work/err" &
   pid=$!

@@ -28,7 +28,7 @@ total=$(wc -l < "$build/sql/declarations.tsv")
 # Two users with passwords of this run only, given to isql in its input.
 app_pw=$(od -An -tx1 -N9 /dev/urandom | tr -d ' \n')
 clerk_pw=$(od -An -tx1 -N9 /dev/urandom | tr -d ' \n')
-for name in one none upgrade refused; do fbs_create "$(at $name)" || fail "create $name"; done
+for name in one none named refused; do fbs_create "$(at $name)" || fail "create $name"; done
 sql "$(at one)" "CREATE USER APP PASSWORD '$app_pw'; CREATE USER CLERK PASSWORD '$clerk_pw'; COMMIT;"
 # may USER ROLE DB SQL WANT WHAT: the query as that user over TCP (ROLE -
 # for none) gives WANT in its output or the engine's refusal
@@ -130,6 +130,16 @@ if [ -n "$legacy" ]; then
 fi
 vdb --udr uninstall "$db" 2> /dev/null || fail "uninstall"
 [ -z "$(grants)" ] || fail "uninstall left $(grants)"
+
+# --- --grant names: a role where the database has one of that name, else a
+# user; PUBLIC is not granted then.
+db=$(at named)
+sql "$db" "CREATE ROLE r_clerk; COMMIT; GRANT r_clerk TO USER CLERK; COMMIT;"
+vdb --udr --grant r_clerk --grant APP install "$db" 2> /dev/null || fail "install --grant r_clerk --grant APP"
+vdb --udr status "$db" | grep -q "^EXECUTE: ROLE R_CLERK ($total), USER APP ($total)$" || fail "status after --grant: $(vdb --udr status "$db" | tail -n 2)"
+may APP - "$db" "$call" "2000-01-02" "APP's call after --grant APP"
+may CLERK R_CLERK "$db" "$call" "2000-01-02" "CLERK's call through the role granted"
+may CLERK - "$db" "$call" "no permission for EXECUTE" "CLERK's call without the role"
 
 # --- what a user is told
 db=$(at refused)

@@ -994,9 +994,6 @@ int main(int argc, char** argv) {
   Options o = parse(argc, argv);
   std::string share_dir = !o.share.empty() ? o.share : env("VEXAL_SHARE");
   if (o.version) {
-    Share s;
-    std::string why;
-    std::vector<std::string> v;
     FILE* f = std::fopen((share_dir + "/version").c_str(), "r");
     char line[64] = {0};
     if (f == nullptr || std::fgets(line, sizeof line, f) == nullptr) {

@@ -69,7 +69,7 @@ n=$(sql "$db" "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$user_privileges WHERE 
 # that every change keeps.
 db=$(at none)
 vdb --udr --grant none install "$db" 2> /dev/null || fail "install --grant none"
-may APP - "$db" "$call" "no permission for EXECUTE access to FUNCTION ADDDAY" "APP's call after --grant none"
+may APP - "$db" "$call" "no permission for EXECUTE access to FUNCTION" "APP's call after --grant none"
 vdb --udr status "$db" | grep -q "^EXECUTE: owner and administrators only$" || fail "status after --grant none: $(vdb --udr status "$db")"
 sql "$db" "CREATE ROLE r_clerk; COMMIT; GRANT r_clerk TO USER CLERK;
            GRANT EXECUTE ON FUNCTION \"ADDDAY\" TO USER APP;

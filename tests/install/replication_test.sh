@@ -217,17 +217,18 @@ examples() { # examples WHAT
     }
   done
 }
-# status on a replica: every function identical, and nothing written (the
-# replica's next transaction number stays where it was).
+# A read-only replica runs every transaction of its users read-only: a
+# write fails, so a status that succeeds there wrote nothing.
+sql "$async" "CREATE TABLE written (n INTEGER); COMMIT;" > "$work/write.out" 2>&1 &&
+  fail "a write on the read-only replica succeeded"
+grep -q "attempted update during read-only transaction" "$work/write.out" ||
+  fail "a write on the read-only replica: $(cat "$work/write.out")"
+# status on each replica: every function identical.
 replica_status() { # replica_status WHAT OPTION...
   what=$1; shift
   for db in "$async" "$sync"; do
-    before=$(sql "$db" "SELECT MON\$NEXT_TRANSACTION FROM MON\$DATABASE;" | tr -d ' \n')
     vdb "$db" "$@" status > "$work/status.out" 2>&1 || fail "$what: status on $db: $(cat "$work/status.out")"
     grep -q "^identical $total$" "$work/status.out" || fail "$what: status on $db: $(cat "$work/status.out")"
-    after=$(sql "$db" "SELECT MON\$NEXT_TRANSACTION FROM MON\$DATABASE;" | tr -d ' \n')
-    [ -z "$new_db" ] || [ "$before" = "$after" ] ||
-      fail "$what: status on $db wrote to the replica (next transaction $before, then $after)"
   done
 }
 

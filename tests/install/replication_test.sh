@@ -39,7 +39,6 @@ new_db=${VEXAL_DB_NEW:-}
 FBS_SCRIPTS=$src/scripts
 . "$src/scripts/fbserver.sh"
 work="$build/testdb/replication-$$"
-p_pid="" r_pid=""
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/p/root/firebird.log "$work"/*/root/replication.log; do
@@ -53,7 +52,9 @@ keep() { eval "${1}_pid=\$FBS_PID ${1}_port=\$FBS_PORT ${1}_pw=\$FBS_PASSWORD ${
 on() { eval "FBS_PID=\$${1}_pid FBS_PORT=\$${1}_port FBS_PASSWORD=\$${1}_pw FBS_ROOT=\$${1}_root FBS_WORK=\$${1}_work"; }
 start() { on "$1"; fbs_start; keep "$1"; }
 stop() { on "$1"; fbs_stop; keep "$1"; }
-trap 'stop p; stop r; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+keep p
+keep r
+trap 'stop p; stop r; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 rm -rf "$work"
 mkdir -p "$work"
@@ -177,7 +178,7 @@ for rep in "$async" "$sync"; do [ "$(replica_of "$rep")" = 1 ] || fail "$rep is 
 {
   cat "$build/sql/catalogue.sql"
   echo "SELECT CAST('P|' || TRIM(RDB\$RELATION_NAME) || '|' || TRIM(RDB\$USER) || '|' || TRIM(RDB\$PRIVILEGE)"
-  echo "  || '|' || RDB\$GRANT_OPTION AS VARCHAR(200)) FROM RDB\$USER_PRIVILEGES WHERE RDB\$OBJECT_TYPE = 15;"
+  echo "  || '|' || COALESCE(RDB\$GRANT_OPTION, 0) AS VARCHAR(200)) FROM RDB\$USER_PRIVILEGES WHERE RDB\$OBJECT_TYPE = 15;"
 } > "$work/snapshot.sql"
 snapshot() { # snapshot DB OUT
   ISC_USER=SYSDBA ISC_PASSWORD=$(pw_of "$1") "$FB_ISQL" -q -ch UTF8 -i "$work/snapshot.sql" "$1" 2>&1 |

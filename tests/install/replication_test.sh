@@ -302,13 +302,13 @@ sleep 3
 # The module in place: the replica goes on from where it stopped, by itself.
 with_module
 t0=$(date +%s)
-until [ "$(functions_on "$async")" = "$total" ]; do
-  [ $(($(date +%s) - t0)) -lt $deadline ] || fail "the replica did not go on after the module came back"
+until [ "$(functions_on "$async")" = "$total" ] &&
+      [ -n "$(sql "$async" "SELECT 1 FROM rdb\$relations WHERE rdb\$relation_name = 'AFTER_INSTALL';")" ]; do
+  [ $(($(date +%s) - t0)) -lt $deadline ] ||
+    fail "the replica did not go on after the module came back ($(functions_on "$async") functions)"
   sleep 0.5
 done
 echo "module back: the replica went on after $(($(date +%s) - t0)) s"
-[ -n "$(sql "$async" "SELECT 1 FROM rdb\$relations WHERE rdb\$relation_name = 'AFTER_INSTALL';")" ] ||
-  fail "the change after the declarations did not follow them"
 vdb "$async" --udr status > "$work/status.out" 2>&1 && grep -q "^identical $total$" "$work/status.out" ||
   fail "status after the module came back: $(cat "$work/status.out")"
 

@@ -19,9 +19,8 @@
 #     stops applying at the declaration (the reason in its replication.log,
 #     later changes held back as well) and goes on by itself once the
 #     module is in place again.
-# The part marked "new vexal-db" checks what the installer does on a
-# read-only replica and on a server that cannot load the module; it runs
-# when VEXAL_DB_NEW=1.
+#   - on a read-only replica, install and uninstall are refused in one line;
+#     status on a server that cannot load the module exits 1 and says so.
 #   replication_test.sh BUILD_DIR SOURCE_DIR SERVER_CALLS_PROGRAM
 # Exits 77 (skipped) without a server program, and on Firebird 3, which
 # has no replication.
@@ -34,7 +33,6 @@ skip() { echo "SKIP: $*"; exit 77; }
 [ "${FB_VERSION%%.*}" -ge 4 ] || skip "Firebird $FB_VERSION has no replication (it came with Firebird 4)"
 gfix=$(dirname "$FB_ISQL")/gfix
 [ -x "$gfix" ] || skip "no gfix beside $FB_ISQL"
-new_db=${VEXAL_DB_NEW:-}
 
 FBS_SCRIPTS=$src/scripts
 . "$src/scripts/fbserver.sh"
@@ -235,14 +233,6 @@ replica_status() { # replica_status WHAT OPTION...
 
 # --- install on the primary
 vdb "$primary" --udr install 2> "$work/install.err" || fail "install on the primary: $(cat "$work/install.err")"
-if [ -z "$new_db" ]; then
-  # Until vexal-db grants EXECUTE itself, the test grants it as vexal-db
-  # will, so that the grants have something to replicate.
-  cut -f2 "$build/sql/declarations_udr.tsv" | sed 's/.*/GRANT EXECUTE ON FUNCTION & TO PUBLIC;/' > "$work/grant.sql"
-  echo "COMMIT;" >> "$work/grant.sql"
-  ISC_USER=SYSDBA ISC_PASSWORD=$p_pw "$FB_ISQL" -q -b -i "$work/grant.sql" "$primary" > "$work/grant.out" 2>&1 ||
-    fail "grants: $(cat "$work/grant.out")"
-fi
 arrived "install"
 n=$(grep -c "^P|.*|PUBLIC|X|" "$work/want.snap" || true)
 [ "$n" -eq "$total" ] || fail "install: $n of $total functions may be executed by PUBLIC"
@@ -251,17 +241,15 @@ n=$(grep -c "^M|.*|declared by vexal " "$work/want.snap" || true)
 examples "install"
 replica_status "install" --udr
 
-# --- new vexal-db: refusals on a read-only replica
-if [ -n "$new_db" ]; then
-  for cmd in install uninstall; do
-    for db in "$async" "$sync"; do
-      rc=0; vdb "$db" --udr $cmd > "$work/refused.out" 2> "$work/refused.err" || rc=$?
-      [ "$rc" -ne 0 ] || fail "$cmd on the replica $db succeeded"
-      want="vexal-db: $db is a read-only replica: run vexal-db install on the primary"
-      [ "$(cat "$work/refused.err")" = "$want" ] || fail "$cmd on the replica $db: $(cat "$work/refused.err")"
-    done
+# --- refusals on a read-only replica
+for cmd in install uninstall; do
+  for db in "$async" "$sync"; do
+    rc=0; vdb "$db" --udr $cmd > "$work/refused.out" 2> "$work/refused.err" || rc=$?
+    [ "$rc" -eq 1 ] || fail "$cmd on the replica $db: exit $rc"
+    want="vexal-db: $db is a read-only replica: run vexal-db $cmd on the primary"
+    [ "$(cat "$work/refused.err")" = "$want" ] || fail "$cmd on the replica $db: $(cat "$work/refused.err")"
   done
-fi
+done
 
 # --- an upgrade and back, then uninstall, all from the primary
 vdb "$primary" --udr --text-length 255 install 2> "$work/install.err" || fail "--text-length 255: $(cat "$work/install.err")"
@@ -312,14 +300,12 @@ echo "module back: the replica went on after $(($(date +%s) - t0)) s"
 vdb "$async" --udr status > "$work/status.out" 2>&1 && grep -q "^identical $total$" "$work/status.out" ||
   fail "status after the module came back: $(cat "$work/status.out")"
 
-# --- new vexal-db: status where the server cannot load the module
-if [ -n "$new_db" ]; then
-  without_module
-  rc=0; vdb "$async" --udr status > "$work/status.out" 2>&1 || rc=$?
-  [ "$rc" -eq 1 ] && grep -q "declared, but this server cannot load vexal_udr: install the package here" "$work/status.out" ||
-    fail "status on a server without the module: exit $rc: $(cat "$work/status.out")"
-  with_module
-fi
+# --- status where the server cannot load the module
+without_module
+rc=0; vdb "$async" --udr status > "$work/status.out" 2>&1 || rc=$?
+[ "$rc" -eq 1 ] && grep -q "declared, but this server cannot load vexal_udr: install the package here" "$work/status.out" ||
+  fail "status on a server without the module: exit $rc: $(cat "$work/status.out")"
+with_module
 
 # Synchronous replication (alone: a commit the replica refuses stays open,
 # never ended, in the primary's journal, and an asynchronous replica fed
@@ -337,4 +323,4 @@ with_module
 vdb "$primary" --udr install 2> "$work/install.err" || fail "install, module back: $(cat "$work/install.err")"
 [ "$(functions_on "$sync")" = "$total" ] || fail "the synchronous replica lacks the install after the module came back"
 kill -0 "$p_pid" 2> /dev/null && kill -0 "$r_pid" 2> /dev/null || fail "a server is gone"
-echo "replication: all checks passed on Firebird $FB_VERSION ($total functions; primary port $p_port, replica port $r_port${as_user:+, user $as_user}${new_db:+; new vexal-db checks})"
+echo "replication: all checks passed on Firebird $FB_VERSION ($total functions; primary port $p_port, replica port $r_port${as_user:+, user $as_user})"

@@ -782,8 +782,8 @@ int run_change(const Context& cx, Connection& c, const Share& share, const Snaps
       if (!committed) {
         print_engine_error(err);
         if (!privilege_note(err) && err.mentions("UDR module not loaded"))
-          std::cerr << "vexal-db: this server cannot load vexal_udr: install the package here "
-                       "(libvexal_udr.so in the engine's plugins/udr folder), then run vexal-db --udr install again\n";
+          std::cerr << "vexal-db: a server cannot load vexal_udr (the engine names the path above; with synchronous "
+                       "replication it may be a replica's server): install the package there, then run vexal-db --udr install again\n";
       }
       std::cerr << "vexal-db: " << (committed ? "the engine reported the change as committed, but " : "the commit failed; ")
                 << "nothing was changed" << std::endl;

@@ -46,7 +46,7 @@ call="SELECT \"ADDDAY\"(TIMESTAMP '2000-01-01 00:00:00', 1) FROM rdb\$database;"
 # --- a first install: every user may call the functions.
 for opt in ${legacy:+""} --udr; do
   db=$(at one)
-  vdb $opt install "$db" 2> /dev/null || fail "install$opt"
+  vdb $opt install "$db" 2> "$work/err" || fail "install$opt: $(cat "$work/err")"
   may APP - "$db" "$call" "2000-01-02" "APP's direct call after install$opt"
   sql "$db" "SET TERM ^; CREATE PROCEDURE p_due RETURNS (d TIMESTAMP) AS BEGIN d = \"ADDDAY\"(TIMESTAMP '2000-01-01 00:00:00', 1); SUSPEND; END^
              SET TERM ;^
@@ -59,16 +59,16 @@ for opt in ${legacy:+""} --udr; do
 done
 # A function new to the database gets what the library's others share.
 sql "$db" "DROP FUNCTION \"ADDHOUR\"; COMMIT;"
-vdb --udr install "$db" 2> /dev/null || fail "install of a new function"
+vdb --udr install "$db" 2> "$work/err" || fail "install of a new function: $(cat "$work/err")"
 may APP - "$db" "SELECT \"ADDHOUR\"(TIMESTAMP '2000-01-01 00:00:00', 1) FROM rdb\$database;" "2000-01-01 01:00" "APP's call of a new function"
-vdb --udr uninstall "$db" 2> /dev/null || fail "uninstall"
+vdb --udr uninstall "$db" 2> "$work/err" || fail "uninstall: $(cat "$work/err")"
 n=$(sql "$db" "SET HEADING OFF; SELECT COUNT(*) FROM rdb\$user_privileges WHERE rdb\$object_type = 15;" | tr -d ' \n')
 [ "$n" = 0 ] || fail "uninstall left $n privileges"
 
 # --- --grant none: only the owner and administrators; then grants by hand
 # that every change keeps.
 db=$(at none)
-vdb --udr --grant none install "$db" 2> /dev/null || fail "install --grant none"
+vdb --udr --grant none install "$db" 2> "$work/err" || fail "install --grant none: $(cat "$work/err")"
 may APP - "$db" "$call" "no permission for EXECUTE access to FUNCTION" "APP's call after --grant none"
 vdb --udr status "$db" | grep -q "^EXECUTE: owner and administrators only$" || fail "status after --grant none: $(vdb --udr status "$db")"
 sql "$db" "CREATE ROLE r_clerk; COMMIT; GRANT r_clerk TO USER CLERK;
@@ -98,15 +98,15 @@ kept() { # kept WHAT: the grants as made by hand, and each one at work
   fi
 }
 kept "hand grants"
-vdb --udr --text-length 255 install "$db" 2> /dev/null || fail "--text-length 255"
+vdb --udr --text-length 255 install "$db" 2> "$work/err" || fail "--text-length 255: $(cat "$work/err")"
 kept "after --text-length 255"
-vdb --udr install "$db" 2> /dev/null || fail "back to 32765"
+vdb --udr install "$db" 2> "$work/err" || fail "back to 32765: $(cat "$work/err")"
 kept "after the longest texts again"
 # An upgrade: a function of another version, altered in place.
 sql "$db" "ALTER FUNCTION \"ADDDAY\" (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addweek' ENGINE UDR;
            COMMENT ON FUNCTION \"ADDDAY\" IS 'declared by vexal 0.9.0'; COMMIT;"
 [ "$(st vdb --udr status "$db")" = 1 ] || fail "status before the upgrade exits $rc"
-vdb --udr install "$db" 2> /dev/null || fail "upgrade"
+vdb --udr install "$db" 2> "$work/err" || fail "upgrade: $(cat "$work/err")"
 kept "after an upgrade in place"
 vdb --udr status "$db" > "$work/status" || true
 for line in "^EXECUTE: .*USER APP (1)" "ROLE R_CLERK (1)" "PROCEDURE P_OTHER (1)" "^  addmonth: ROLE R_CLERK$" \
@@ -118,24 +118,24 @@ if [ -n "$legacy" ]; then
   # which uses one, goes first: a used function cannot move back).
   sql "$db" "DROP PROCEDURE p_week; COMMIT;"
   grants > "$work/grants.want"
-  vdb install "$db" 2> /dev/null || fail "switch to legacy"
+  vdb install "$db" 2> "$work/err" || fail "switch to legacy: $(cat "$work/err")"
   kept "after the switch to legacy"
   sql "$db" "ALTER EXTERNAL FUNCTION \"ADDDAY\" ENTRY_POINT 'addweek' MODULE_NAME 'vexal';
              COMMENT ON EXTERNAL FUNCTION \"ADDDAY\" IS 'declared by vexal 0.9.0'; COMMIT;"
   sql "$db" "DROP EXTERNAL FUNCTION \"ADDQUARTER\"; COMMIT;" 2> /dev/null || true
-  vdb install "$db" 2> /dev/null || fail "legacy upgrade"
+  vdb install "$db" 2> "$work/err" || fail "legacy upgrade: $(cat "$work/err")"
   kept "after a legacy upgrade that drops and declares"
-  vdb --udr install "$db" 2> /dev/null || fail "switch back to UDR"
+  vdb --udr install "$db" 2> "$work/err" || fail "switch back to UDR: $(cat "$work/err")"
   kept "after the switch back to UDR"
 fi
-vdb --udr uninstall "$db" 2> /dev/null || fail "uninstall"
+vdb --udr uninstall "$db" 2> "$work/err" || fail "uninstall: $(cat "$work/err")"
 [ -z "$(grants)" ] || fail "uninstall left $(grants)"
 
 # --- --grant names: a role where the database has one of that name, else a
 # user; PUBLIC is not granted then.
 db=$(at named)
 sql "$db" "CREATE ROLE r_clerk; COMMIT; GRANT r_clerk TO USER CLERK; COMMIT;"
-vdb --udr --grant r_clerk --grant APP install "$db" 2> /dev/null || fail "install --grant r_clerk --grant APP"
+vdb --udr --grant r_clerk --grant APP install "$db" 2> "$work/err" || fail "install --grant r_clerk --grant APP: $(cat "$work/err")"
 vdb --udr status "$db" | grep -q "^EXECUTE: ROLE R_CLERK ($total), USER APP ($total)$" || fail "status after --grant: $(vdb --udr status "$db" | tail -n 2)"
 may APP - "$db" "$call" "2000-01-02" "APP's call after --grant APP"
 may CLERK R_CLERK "$db" "$call" "2000-01-02" "CLERK's call through the role granted"

@@ -128,6 +128,7 @@ if [ -n "$legacy" ]; then
   vdb --udr install "$db" 2> "$work/err" || fail "switch back to UDR: $(cat "$work/err")"
   kept "after the switch back to UDR"
 fi
+[ -n "$legacy" ] || sql "$db" "DROP PROCEDURE p_week; COMMIT;"  # (a function in use stays)
 vdb --udr uninstall "$db" 2> "$work/err" || fail "uninstall: $(cat "$work/err")"
 [ -z "$(grants)" ] || fail "uninstall left $(grants)"
 

@@ -1,0 +1,57 @@
+#!/usr/bin/perl
+# Runs the cases of cases.json through DBD::Firebird with bound parameters:
+#   client.pl CASES FRONT DATABASE    (FRONT: legacy or udr)
+# The user and password come from ISC_USER and ISC_PASSWORD. Prints one line
+# per case and exits 1 when a case fails.
+use strict;
+use warnings;
+use DBI;
+use JSON::PP;
+use B;
+
+my ($cases_file, $front, $database) = @ARGV;
+open(my $fh, '<:raw', $cases_file) or die "$cases_file: $!";
+my $cases = JSON::PP->new->utf8->decode(do { local $/; <$fh> })->{cases};
+my $dbh = DBI->connect("dbi:Firebird:db=$database;ib_charset=UTF8", $ENV{ISC_USER}, $ENV{ISC_PASSWORD},
+                       { RaiseError => 1, PrintError => 0, AutoCommit => 1, ib_enable_utf8 => 1 })
+  or die $DBI::errstr;
+binmode(STDOUT, ':utf8');
+my $failed = 0;
+for my $c (@$cases) {
+    my $f = $c->{front} // 'both';
+    next if $f ne 'both' && $f ne $front;
+    (my $sql = $c->{sql}) =~ s/\?t\((\d+)\)/$front eq 'legacy' ? "CAST(? AS VARCHAR($1))" : '?'/ge;
+    # Bytes go as bytes (not as characters to encode).
+    my @params = map { ref($_) eq 'HASH' ? pack('H*', $_->{hex}) : $_ } @{ $c->{params} };
+    my ($got, $err);
+    eval {
+        my $sth = $dbh->prepare($sql);
+        $sth->execute(@params);
+        ($got) = $sth->fetchrow_array unless $c->{exec};
+        $sth->finish;
+        1;
+    } or $err = $@ || 'unknown error';
+    my $expect = ref($c->{expect}) eq 'HASH' && exists $c->{expect}{perl} ? $c->{expect}{perl} : $c->{expect};
+    my $ok;
+    if ($c->{error}) {
+        $ok = defined $err;
+    } elsif (defined $err) {
+        $ok = 0;
+    } elsif ($c->{exec}) {
+        $ok = 1;
+    } elsif (!defined $expect || !defined $got) {
+        $ok = !defined $expect && !defined $got;
+    } elsif (ref($expect) eq 'HASH') {
+        $ok = unpack('H*', $got) eq $expect->{hex};
+        $got = unpack('H*', $got);
+    } elsif (B::svref_2object(\$expect)->FLAGS & (B::SVf_IOK | B::SVf_NOK)) {  # a JSON number
+        $ok = abs($got - $expect) <= 1e-12 * (abs($expect) > 1 ? abs($expect) : 1);
+    } else {
+        $ok = $got eq $expect;
+    }
+    my $shown = defined $err ? "error: " . ($err =~ s/\s+/ /gr) : defined $got ? "'" . ($got =~ s/\r/\\r/gr =~ s/\n/\\n/gr) . "'" : 'NULL';
+    printf "%s perl %s %s: %s\n", $ok ? 'ok  ' : 'FAIL', $front, $c->{name}, $shown;
+    $failed++ unless $ok;
+}
+$dbh->disconnect;
+exit($failed ? 1 : 0);

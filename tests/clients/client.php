@@ -34,7 +34,9 @@ foreach ($cases as $c) {
     }
     $expect = $c['expect'] ?? null;
     if (is_array($expect) && array_key_exists('php', $expect)) $expect = $expect['php'];
-    if (!empty($c['error'])) $ok = $err !== null;
+    $error = $c['error'] ?? false;
+    if (is_array($error)) $error = $error['php'] ?? false;
+    if ($error === true || ($error === 'may' && $err !== null)) $ok = $err !== null;
     elseif ($err !== null) $ok = false;
     elseif (!empty($c['exec'])) $ok = true;
     elseif ($expect === null || $got === null) $ok = $expect === null && $got === null;

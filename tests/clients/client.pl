@@ -32,8 +32,9 @@ for my $c (@$cases) {
         1;
     } or $err = $@ || 'unknown error';
     my $expect = ref($c->{expect}) eq 'HASH' && exists $c->{expect}{perl} ? $c->{expect}{perl} : $c->{expect};
+    my $error = ref($c->{error}) eq 'HASH' ? $c->{error}{perl} : $c->{error};
     my $ok;
-    if ($c->{error}) {
+    if ($error && $error ne 'may' || $error && defined $err) {
         $ok = defined $err;
     } elsif (defined $err) {
         $ok = 0;

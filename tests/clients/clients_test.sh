@@ -43,7 +43,7 @@ if [ "${FB_VERSION%%.*}" -ge 6 ]; then
   fronts=udr
   echo "skipped legacy: Firebird $FB_VERSION cannot run legacy external functions"
 fi
-app_password=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')
+app_password=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n') app_made=""
 for front in $fronts; do
   db="127.0.0.1/$FBS_PORT:$work/db/$front.fdb"
   fbs_create "$db" || fail "create the $front database"
@@ -52,7 +52,8 @@ for front in $fronts; do
   # The application's own user and tables; every function may be executed
   # by every user (GRANT ... TO PUBLIC).
   {
-    [ "$front" = legacy ] && printf "CREATE USER APP PASSWORD '%s';\n" "$app_password"
+    # The user lives in the server's security database: made once.
+    [ -n "$app_made" ] || printf "CREATE USER APP PASSWORD '%s';\n" "$app_password"
     echo "CREATE TABLE notes (id INTEGER PRIMARY KEY, body BLOB SUB_TYPE TEXT CHARACTER SET UTF8);"
     echo "CREATE TABLE ids (id INTEGER PRIMARY KEY, u CHAR(16) CHARACTER SET OCTETS);"
     echo "GRANT ALL ON notes TO PUBLIC;"
@@ -61,6 +62,7 @@ for front in $fronts; do
     echo "COMMIT;"
   } > "$work/setup.sql"
   isql -b -i "$work/setup.sql" "$db" > "$work/setup.out" 2>&1 || fail "setup of the $front database: $(cat "$work/setup.out")"
+  app_made=1
 done
 
 # The clients use their own library's configuration (the client library of

@@ -12,7 +12,7 @@ foreach ($cases as $c) {
     $f = $c['front'] ?? 'both';
     if ($f !== 'both' && $f !== $front) continue;
     $sql = preg_replace_callback('/\?t\((\d+)\)/',
-        fn($m) => $front === 'legacy' ? "CAST(? AS VARCHAR($m[1]))" : '?', $c['sql']);
+        fn($m) => $front === 'legacy' ? "CAST(? AS VARCHAR($m[1]))" : '?', str_replace('?dt', '?', $c['sql']));
     $got = null;
     $err = null;
     try {

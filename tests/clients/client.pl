@@ -16,11 +16,25 @@ my $dbh = DBI->connect("dbi:Firebird:db=$database;ib_charset=UTF8", $ENV{ISC_USE
                        { RaiseError => 1, PrintError => 0, AutoCommit => 1, ib_enable_utf8 => 1 })
   or die $DBI::errstr;
 binmode(STDOUT, ':utf8');
+# DBD::Firebird (1.39 at least) sends a text bound to a date or time
+# parameter with a character set of no meaning, which the Firebird 6
+# snapshot refuses ("Implementation of text subtype 119 not located", the
+# number changing from run to run; built-in functions alike) and older
+# engines ignore. There such a parameter goes as the text it is, which the
+# engine converts: CAST(? AS VARCHAR(30)).
+my ($engine) = $dbh->selectrow_array("SELECT RDB\$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB\$DATABASE");
+my $dates_as_text = $engine =~ /^(\d+)/ && $1 >= 6;
+print "perl: date and time parameters as CAST(? AS VARCHAR(30)) on Firebird $engine\n" if $dates_as_text;
 my $failed = 0;
 for my $c (@$cases) {
     my $f = $c->{front} // 'both';
     next if $f ne 'both' && $f ne $front;
     (my $sql = $c->{sql}) =~ s/\?t\((\d+)\)/$front eq 'legacy' ? "CAST(? AS VARCHAR($1))" : '?'/ge;
+    if ($dates_as_text) {
+        $sql =~ s/\?dt/CAST(? AS VARCHAR(30))/g;
+        $sql =~ s/CAST\(\? AS (DATE|TIME|TIMESTAMP)\)/CAST(CAST(? AS VARCHAR(30)) AS $1)/g;
+    }
+    $sql =~ s/\?dt/?/g;
     # Bytes go as bytes (not as characters to encode).
     my @params = map { ref($_) eq 'HASH' ? pack('H*', $_->{hex}) : $_ } @{ $c->{params} };
     my ($got, $err);

@@ -35,6 +35,10 @@ firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev lib
 # The server program of the same engine, for the test that runs a real server.
 packages="$packages firebird$version-server"
 fi
+# The client libraries of the test that calls the functions as applications
+# do (Perl's DBD::Firebird, PHP's PDO_Firebird: php-interbase is the
+# release's own PHP version of it); they reach any engine's server over TCP.
+packages="$packages libdbd-firebird-perl php-cli php-interbase"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

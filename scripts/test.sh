@@ -22,8 +22,12 @@ jobs=$(nproc)
 # The engine keeps its lock and temporary files in the builds' private roots
 # (fb_private in fbenv.sh): the system's /tmp/firebird, which a server
 # running as user firebird needs, is left as it was, or absent.
+# Its contents are compared only where this user may list them: Debian's
+# server package makes it firebird:firebird 770.
 system_lock_dir() {
-  if [ -e /tmp/firebird ]; then stat -c '%U:%G %a %Y' /tmp/firebird; ls -A /tmp/firebird; else echo absent; fi
+  if [ ! -e /tmp/firebird ]; then echo absent; return; fi
+  stat -c '%U:%G %a %Y' /tmp/firebird
+  if [ -r /tmp/firebird ] && [ -x /tmp/firebird ]; then ls -A /tmp/firebird; else echo "(not readable by $(id -un))"; fi
 }
 lock_dir_before=$(system_lock_dir)
 skipped=0 builds=""

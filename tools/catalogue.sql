@@ -1,8 +1,9 @@
 -- The catalogue form of the declared functions, one line per function
--- header (F), argument (A), dependency on a function (D), description of a
--- function (M: the installer records there which version declared it),
--- EXECUTE privilege (P) and owner (O) of a function, and the database's SQL
--- dialect (S); the database installer compares the F
+-- header (F: its last field the DETERMINISTIC flag), argument (A),
+-- dependency on a function (D), description of a function (M: the
+-- installer records there which version declared it), EXECUTE privilege (P)
+-- and owner (O) of a function, and the database's SQL dialect (S); the
+-- database installer compares the F
 -- and A lines with the form this version declares. Arguments of
 -- UDR functions describe their types through a domain of their own (then
 -- the argument's own type fields are not used). A text's length is there in
@@ -14,7 +15,7 @@
 SET HEADING OFF;
 SELECT CAST('F|' || TRIM(f.RDB$FUNCTION_NAME) || '|' || COALESCE(TRIM(f.RDB$ENTRYPOINT), '') || '|'
   || COALESCE(TRIM(f.RDB$MODULE_NAME), '') || '|' || COALESCE(f.RDB$RETURN_ARGUMENT, 0) || '|'
-  || COALESCE(TRIM(f.RDB$ENGINE_NAME), '') AS VARCHAR(600))
+  || COALESCE(TRIM(f.RDB$ENGINE_NAME), '') || '|' || COALESCE(f.RDB$DETERMINISTIC_FLAG, 0) AS VARCHAR(600))
   FROM RDB$FUNCTIONS f WHERE COALESCE(f.RDB$SYSTEM_FLAG, 0) = 0 AND f.RDB$PACKAGE_NAME IS NULL
 UNION ALL
 SELECT CAST('A|' || TRIM(a.RDB$FUNCTION_NAME) || '|' || a.RDB$ARGUMENT_POSITION || '|'

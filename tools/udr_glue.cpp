@@ -107,11 +107,16 @@ int write_udr_glue(const std::filesystem::path& out) {
         }
         field(r);
         if (family != f.family) decl << "\n-- " << (family = f.family) << "\n\n";
-        const std::string returns = udr_type(r), external = "EXTERNAL NAME 'vexal_udr!" + std::string(f.name) + "' ENGINE UDR";
-        decl << "CREATE FUNCTION " << declared_name(f) << " (" << params << ")\n  RETURNS " << returns << "\n  " << external
+        // DETERMINISTIC lets the engine evaluate a call once for a statement
+        // where its arguments allow (Firebird 3 to 5: no arguments; 6 also
+        // constant ones). Never for a function whose result also depends on
+        // the clock, randomness or saved state: each row must get its own.
+        const std::string returns = udr_type(r), deterministic = (f.flags & VX_VOLATILE) ? "" : " DETERMINISTIC",
+                          external = "EXTERNAL NAME 'vexal_udr!" + std::string(f.name) + "' ENGINE UDR";
+        decl << "CREATE FUNCTION " << declared_name(f) << " (" << params << ")\n  RETURNS " << returns << deterministic << "\n  " << external
              << ";\n\n";
         tsv << upper_case(f.name) << '\t' << declared_name(f) << "\tCREATE OR ALTER FUNCTION " << declared_name(f) << " (" << params
-            << ") RETURNS " << returns << ' ' << external << '\n';
+            << ") RETURNS " << returns << deterministic << ' ' << external << '\n';
         drop << "DROP FUNCTION " << declared_name(f) << ";\n";
         table << "VX_UDR(" << f.name << ", \"" << kinds << "\", '" << r.kind << "', " << r.length << ", " << blob_arg
               << ", " << ((f.flags & VX_NO_FREE) ? 1 : 0) << ")\n";

@@ -122,19 +122,26 @@ void write_reference(std::ostream& r) {
          "The signatures are those of the legacy declarations (`sql/declare.sql`). Through the UDR front end "
          "(`sql/declare_udr.sql`, module `vexal_udr`) the same functions take and return `VARCHAR(n)` in the "
          "same character sets instead of `CSTRING(n)` (at most 32765 bytes) and `BLOB SUB_TYPE TEXT CHARACTER SET NONE` for "
-         "blobs, with the same results.\n\n## Contents\n\n- [Names called quoted](#names-called-quoted)\n";
+         "blobs, with the same results.\n\nThe deterministic column says whether a function's result depends only on its "
+         "arguments and on the server process's settings (its time zone, its locale), which do not change within a "
+         "statement (yes), or also on the clock, randomness or saved state (no: UUID generators, random numbers, the "
+         "current time zone offset). The UDR declarations say `DETERMINISTIC` for the first kind, which lets the engine "
+         "evaluate a call once for a statement where its arguments allow; legacy declarations have no such clause.\n\n"
+         "## Contents\n\n- [Names called quoted](#names-called-quoted)\n";
     for (const auto& [family, n] : counts) r << "- [" << family << "](#" << anchor(family) << ") (" << n << ")\n";
     write_quoted_names(r);
     std::string family;
     for (const Function& f : functions()) {
         if (family != f.family) {
             r << "\n## " << (family = f.family)
-              << "\n\n| function | SQL signature | NULL | description | example | result |\n|---|---|---|---|---|---|\n";
+              << "\n\n| function | SQL signature | NULL | deterministic | description | example | result |\n"
+                 "|---|---|---|---|---|---|---|\n";
         }
         std::string example = "SELECT " + sql_name(f) + "(" + f.example + ") FROM rdb$database";
         std::string expected = *f.expected ? f.expected : "(varies from call to call)";
         std::string nulls = (f.flags & VX_NULL_OK) ? "accepts NULL (see description)" : "NULL gives NULL";
-        r << "| `" << sql_name(f) << "` | `" << escape_cell(signature(f)) << "` | " << nulls << " | "
+        const char* deterministic = (f.flags & VX_VOLATILE) ? "no" : "yes";
+        r << "| `" << sql_name(f) << "` | `" << escape_cell(signature(f)) << "` | " << nulls << " | " << deterministic << " | "
           << escape_cell(f.summary) << " | `" << escape_cell(example) << "` | `" << escape_cell(expected) << "` |\n";
     }
 }

@@ -14,7 +14,9 @@
 //     flags     VX_FREE_IT (the usual case), VX_NO_FREE (returns its argument),
 //               VX_RETURNS_ARG(n) (blob written through argument n, 1-based), plus
 //               VX_NULL_OK (gives a value for some NULL argument) and
-//               VX_VOLATILE (result varies from call to call)
+//               VX_VOLATILE (the result depends on more than the arguments and the
+//               server process's settings: on the clock, randomness or saved state;
+//               UDR declarations say DETERMINISTIC for every function without it)
 //     summary   one line for the reference
 //     example   the SQL argument list of a call, e.g. "TIMESTAMP '2000-02-29 10:00:00', 1"
 //               (for a blob result, without the argument that carries it)

@@ -222,7 +222,7 @@ int replaced_localtime_is_seen() {
 TEST(ZoneCache, AReplacedLocaltimeIsSeenWithinASecond) {
     if (!have_zone("Europe/Berlin") || !have_zone("America/New_York")) GTEST_SKIP() << "no zone files";
     const int r = vxtest::run_in_zone_environment(nullptr, vxtest::Localtime::OwnMounts, replaced_localtime_is_seen);
-    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here (needs root)";
+    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here: " << vxtest::why_no_namespace();
     EXPECT_EQ(r, 0) << "1: the first zone was not read, 2: the replaced one was not seen within 2.5 s";
 }
 
@@ -234,7 +234,7 @@ TEST(ZoneCache, AMissingLocaltimeIsUtc) {
                    ? 0
                    : 1;
     });
-    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here (needs root)";
+    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here: " << vxtest::why_no_namespace();
     EXPECT_EQ(r, 0);
 }
 

@@ -1,12 +1,16 @@
 #!/bin/sh
 # The Debian package and its debug symbols pass lintian, the one of the
 # Debian release they are built on: any error or warning fails, and
-# lintian's report is printed. Exits 77 (skipped) without lintian.
+# lintian's report is printed; the packages are built under umask 002.
+# Exits 77 (skipped) without lintian.
 #   lintian_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
 command -v lintian > /dev/null 2>&1 || { echo "SKIP: lintian is not installed (scripts/deps.sh installs it)"; exit 77; }
 . "$src/tests/install/package-lib.sh"
+# Built under umask 002 (Debian 13's default for ordinary users), which
+# makes the staging folders group-writable: the packages must not keep that.
+umask 002
 make_package
 rc=0
 report=$(lintian --fail-on error,warning $deb $ddeb 2>&1) || rc=$?

@@ -68,7 +68,7 @@ if [ "$rc" -eq 3 ]; then
     cp "$VEXAL_FB3_BACKUP" "$backup"
     echo "the Firebird 3 backup from $VEXAL_FB3_BACKUP"
   else
-    echo "SKIP: no Firebird 3 here and no VEXAL_FB3_BACKUP"; exit 77
+    echo "SKIP: no Firebird 3 here and no VEXAL_FB3_BACKUP (a backup that tests/install/migration_test.sh --make-backup FILE BUILD_DIR . writes on a machine with Firebird 3; .ci/run makes one)"; exit 77
   fi
 elif [ "$rc" -ne 0 ]; then
   fail "the database on Firebird 3"

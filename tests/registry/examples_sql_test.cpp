@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -113,6 +114,57 @@ TEST(Declarations, FrontEndUnderTest) {
     std::string legacy = *db.value("(SELECT COUNT(*) FROM rdb$functions WHERE rdb$legacy_flag = 1)");
     EXPECT_EQ(udr, vxtest::udr_front_end() ? total : "0");
     EXPECT_EQ(legacy, vxtest::udr_front_end() ? "0" : total);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's DETERMINISTIC flag of every function is the registry's: set
+// through UDR for each function whose result depends only on its arguments
+// and the server's settings, never for the others; the legacy interface has
+// no such flag.
+TEST(Declarations, DeterministicFlagIsTheRegistrys) {
+    auto& db = vxtest::Database::shared();
+    std::map<std::string, std::string> flag;
+    for (const auto& r : db.rows("SELECT TRIM(rdb$function_name), COALESCE(rdb$deterministic_flag, 0) FROM rdb$functions "
+                                 "WHERE COALESCE(rdb$system_flag, 0) = 0"))
+        flag[*r[0]] = *r[1];
+    for (const Function& f : functions()) {
+        bool pure = !(f.flags & VX_VOLATILE);
+        EXPECT_EQ(flag[upper_case(f.name)], vxtest::udr_front_end() && pure ? "1" : "0") << f.name;
+    }
+}
+
+// A function of the other kind gives a value of its own for each row of one
+// statement: the engine does not reuse one call's result.
+TEST(Declarations, VolatileFunctionsGiveANewValuePerRow) {
+    // Arguments that leave room for many values; UUIDs must all differ,
+    // random numbers must not all be equal.
+    static const std::map<std::string, std::string> kArgs = {
+        {"intrandom", "0, 1000000000"}, {"getrandom", "1000000000"}, {"doublerandom", "0, 1000000"}};
+    auto& db = vxtest::Database::shared();
+    int checked = 0;
+    for (const Function& f : functions()) {
+        if (!(f.flags & VX_VOLATILE)) continue;
+        std::string name = f.name;
+        // Its value (the zone's current offset to UTC) changes only when the
+        // clock crosses a change of offset, so no statement can show it.
+        if (name == "tzvalue_to_utc") continue;
+        auto a = kArgs.find(name);
+        ASSERT_TRUE(a != kArgs.end() || split_sql_list(f.args).empty()) << name << ": give it arguments here";
+        std::string call = sql_name(f) + "(" + (a == kArgs.end() ? "" : a->second) + ")";
+        auto r = db.row("WITH RECURSIVE r(n) AS (SELECT 1 FROM rdb$database UNION ALL SELECT n + 1 FROM r WHERE n < 1000) "
+                        "SELECT COUNT(DISTINCT v), COUNT(*) FROM (SELECT " + call + " AS v FROM r)");
+        EXPECT_EQ(r[1], "1000") << call;
+        if (name.rfind("uuid", 0) == 0) {
+            EXPECT_EQ(r[0], "1000") << call;
+        } else {
+            EXPECT_NE(r[0], "1") << call;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ int zone_functions_agree(const std::function<void()>& during = {}) {
 // concurrent too.
 void expect_agreement(const char* tz, vxtest::Localtime localtime, const std::function<void()>& during = {}) {
     const int r = vxtest::run_in_zone_environment(tz, localtime, [&] { return zone_functions_agree(during); });
-    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here (needs root)";
+    if (r == vxtest::kNoNamespace) GTEST_SKIP() << "no mount namespace here: " << vxtest::why_no_namespace();
     EXPECT_EQ(r, 0);
 }
 

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -46,6 +48,28 @@ inline bool hide_localtime() { return mount("tmpfs", "/etc", "tmpfs", 0, "size=6
 
 inline bool private_mounts() {
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Why a private mount namespace cannot be made here, for a skipped test's
+// message: which step the kernel refused, and what that usually means.
+inline std::string why_no_namespace() {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0) _exit(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(100 + errno);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the probe did not finish";
+    int e = WEXITSTATUS(status);
+    if (e == 0) return "a mount namespace can be made now";
+    if (e < 100)
+        return std::string("unshare(CLONE_NEWNS): ") + std::strerror(e) + (geteuid() != 0 ? " (needs root)" : "");
+    // In a chroot "/" is no mount point of its own.
+    return std::string("making / private: ") + std::strerror(e - 100) +
+           (e - 100 == EINVAL ? " (/ is not a mount point, as in a chroot)" : "");
 }
 
 enum class Localtime { AsItIs, OwnMounts, Missing };

@@ -1,0 +1,86 @@
+#!/bin/sh
+# The library through client libraries as applications call it: prepared
+# statements with bound parameters from Perl (DBD::Firebird) and PHP
+# (PDO_Firebird), Debian's packages, through both front ends, against a
+# private server (scripts/fbserver.sh) over TCP, as a user who does not own
+# the database. The cases (cases.json) cover every parameter type the
+# declarations take and the forms the documentation recommends; one shows
+# how a client pads a legacy text parameter.
+#   clients_test.sh BUILD_DIR SOURCE_DIR
+# A client whose library is not installed is skipped with the reason; exits
+# 77 (skipped) when neither is, or no server program is installed.
+set -eu
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+here=$src/tests/clients
+. "$src/scripts/fbenv.sh"
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -n "$FB_SERVER" ] || skip "no Firebird server program (Debian package firebird$FB_VERSION-server)"
+[ -n "$FB_PROVIDER" ] && [ -n "$FB_ISQL" ] || skip "no Firebird engine or isql"
+
+clients=""
+if perl -MDBD::Firebird -e 1 2> /dev/null; then clients="$clients perl"
+else echo "skipped perl: DBD::Firebird is not installed (Debian package libdbd-firebird-perl)"; fi
+if php -r 'exit(in_array("firebird", PDO::getAvailableDrivers()) ? 0 : 1);' 2> /dev/null; then clients="$clients php"
+else echo "skipped php: PHP's PDO_Firebird is not installed (Debian package php-interbase)"; fi
+[ -n "$clients" ] || skip "neither DBD::Firebird nor PDO_Firebird is installed (scripts/deps.sh installs them)"
+
+FBS_SCRIPTS=$src/scripts
+. "$src/scripts/fbserver.sh"
+work="$build/testdb/clients-$$"
+trap 'fbs_stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+rm -rf "$work"
+fbs_setup "$work" "$build" || fail "server setup"
+fbs_start
+fbs_clients
+isql() { "$FB_ISQL" -q -ch UTF8 "$@"; }
+tool() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
+
+# Firebird 6 cannot run legacy functions: there the cases go through UDR only.
+fronts="legacy udr"
+if [ "${FB_VERSION%%.*}" -ge 6 ]; then
+  fronts=udr
+  echo "skipped legacy: Firebird $FB_VERSION cannot run legacy external functions"
+fi
+app_password=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n') app_made=""
+for front in $fronts; do
+  db="127.0.0.1/$FBS_PORT:$work/db/$front.fdb"
+  fbs_create "$db" || fail "create the $front database"
+  if [ "$front" = udr ]; then tool --udr install "$db"; else tool install "$db"; fi > "$work/install.out" 2>&1 ||
+    fail "vexal-db install ($front): $(cat "$work/install.out")"
+  # The application's own user and tables; every function may be executed
+  # by every user (GRANT ... TO PUBLIC).
+  {
+    # The user lives in the server's security database: made once.
+    [ -n "$app_made" ] || printf "CREATE USER APP PASSWORD '%s';\n" "$app_password"
+    echo "CREATE TABLE notes (id INTEGER PRIMARY KEY, body BLOB SUB_TYPE TEXT CHARACTER SET UTF8);"
+    echo "CREATE TABLE ids (id INTEGER PRIMARY KEY, u CHAR(16) CHARACTER SET OCTETS);"
+    echo "GRANT ALL ON notes TO PUBLIC;"
+    echo "GRANT ALL ON ids TO PUBLIC;"
+    cut -f2 "$build/sql/declarations.tsv" | sed 's/.*/GRANT EXECUTE ON FUNCTION & TO PUBLIC;/'
+    echo "COMMIT;"
+  } > "$work/setup.sql"
+  isql -b -i "$work/setup.sql" "$db" > "$work/setup.out" 2>&1 || fail "setup of the $front database: $(cat "$work/setup.out")"
+  app_made=1
+done
+
+# The clients use their own library's configuration (the client library of
+# the machine, which reaches any engine's server over TCP), as the
+# application user.
+mkdir -p "$work/app-lock"
+failed=0 n=0
+for front in $fronts; do
+  db="127.0.0.1/$FBS_PORT:$work/db/$front.fdb"
+  for client in $clients; do
+    if [ "$client" = perl ]; then run="perl $here/client.pl"; else run="php $here/client.php"; fi
+    env -u FIREBIRD FIREBIRD_LOCK="$work/app-lock" FIREBIRD_TMP="$work/app-lock" ISC_USER=APP ISC_PASSWORD="$app_password" \
+      $run "$here/cases.json" "$front" "$db" > "$work/$client-$front.out" 2>&1 || failed=$((failed + 1))
+    cat "$work/$client-$front.out"
+    n=$((n + $(grep -c '^ok ' "$work/$client-$front.out" || true)))
+  done
+done
+[ "$failed" -eq 0 ] || fail "$failed client runs had failures (above)"
+[ "$n" -gt 0 ] || fail "no case ran"
+fbs_stop
+echo "clients: $n cases passed on Firebird $FB_VERSION (clients:$clients; front ends: $fronts)"

@@ -49,8 +49,8 @@ for front in $fronts; do
   fbs_create "$db" || fail "create the $front database"
   if [ "$front" = udr ]; then tool --udr install "$db"; else tool install "$db"; fi > "$work/install.out" 2>&1 ||
     fail "vexal-db install ($front): $(cat "$work/install.out")"
-  # The application's own user and tables; every function may be executed
-  # by every user (GRANT ... TO PUBLIC).
+  # The application's own user and tables; vexal-db's first install lets
+  # every user execute the functions (EXECUTE to PUBLIC).
   {
     # The user lives in the server's security database: made once.
     [ -n "$app_made" ] || printf "CREATE USER APP PASSWORD '%s';\n" "$app_password"
@@ -58,7 +58,6 @@ for front in $fronts; do
     echo "CREATE TABLE ids (id INTEGER PRIMARY KEY, u CHAR(16) CHARACTER SET OCTETS);"
     echo "GRANT ALL ON notes TO PUBLIC;"
     echo "GRANT ALL ON ids TO PUBLIC;"
-    cut -f2 "$build/sql/declarations.tsv" | sed 's/.*/GRANT EXECUTE ON FUNCTION & TO PUBLIC;/'
     echo "COMMIT;"
   } > "$work/setup.sql"
   isql -b -i "$work/setup.sql" "$db" > "$work/setup.out" 2>&1 || fail "setup of the $front database: $(cat "$work/setup.out")"

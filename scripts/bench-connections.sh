@@ -7,7 +7,7 @@
 # attached before anything is timed, run the same query at once:
 # SELECT COUNT(f(...)) over a cross join of a 1,000-row table (1000 x INNER
 # rows, default 300: 300,000 calls per connection; legacy calls of the
-# default configuration over 1000 x LEGACY_INNER, default 30). S(N) =
+# default configuration over 1000 x LEGACY_INNER, default 100). S(N) =
 # throughput with N connections / throughput with 1, computed within each
 # run and the median of the runs taken; every query of a count is
 # interleaved with the others (vexal_query_timer -c).
@@ -31,7 +31,7 @@ set -eu
 bench_init bench-connections 3 "$@"
 counts=${CONNECTIONS:-1,2,4,8,12}
 inner=${INNER:-300}
-legacy_inner=${LEGACY_INNER:-30}
+legacy_inner=${LEGACY_INNER:-100}
 FB_ROOT=$(sed -n 's/^FB_ROOT:PATH=//p' "$build/CMakeCache.txt")
 . "$src/scripts/fbenv.sh"
 FBS_SCRIPTS=$src/scripts
@@ -105,14 +105,15 @@ while IFS='|' read -r key name args twin floor builtin; do
     bench_declaration "$build/sql/declarations.tsv" "$name" "V_$name" >> "$setup"
     bench_declaration "$build/sql/declarations.tsv" "$name" "FL_$name" |
       sed -E "s/ENTRY_POINT '[^']*' MODULE_NAME 'vexal'/ENTRY_POINT '$floor' MODULE_NAME 'vexal_bench_floor'/" >> "$setup"
-    for q in "$queries_default" "$queries_abort"; do
-      printf '%s:legacy\tSELECT COUNT(V_%s%s) %s\n' "$key" "$name" "$args" "$legacy_from" >> "$q"
-      printf 'floor(%s):legacy\tSELECT COUNT(FL_%s%s) %s\n' "$floor" "$name" "$args" "$legacy_from" >> "$q"
+    # BugcheckAbort = 1 makes legacy calls as cheap as UDR's: the UDR rows.
+    for q in "$queries_default:$legacy_from" "$queries_abort:$udr_from"; do
+      printf '%s:legacy\tSELECT COUNT(V_%s%s) %s\n' "$key" "$name" "$args" "${q#*:}" >> "${q%%:*}"
+      printf 'floor(%s):legacy\tSELECT COUNT(FL_%s%s) %s\n' "$floor" "$name" "$args" "${q#*:}" >> "${q%%:*}"
     done
   fi
 done < "$work/cases"
 # The UDR floor with BugcheckAbort = 1 too: the setting is for legacy calls.
-grep '^floor(addday):udr' "$queries_default" >> "$queries_abort"
+grep -e "^floor(addday):udr" -e "^addday:builtin" "$queries_default" >> "$queries_abort"
 echo "COMMIT;" >> "$setup"
 
 for config in default abort; do
@@ -146,8 +147,8 @@ twins() {
   done < "$work/cases"
 }
 twins > "$work/twin-map"
-report_table() { # RESULTS
-  awk -F'\t' -v map="$work/twin-map" -v udr_rows="$((1000 * inner))" -v legacy_rows="$((1000 * legacy_inner))" '
+report_table() { # RESULTS LEGACY_ROWS
+  awk -F'\t' -v map="$work/twin-map" -v udr_rows="$((1000 * inner))" -v legacy_rows="$2" '
     BEGIN { while ((getline l < map) > 0) { split(l, f, " "); tw[f[1]] = f[2] } }
     function median(list,   v, m, a, b, x) {
       m = split(list, v, " ")
@@ -185,16 +186,16 @@ report_table() { # RESULTS
 }
 {
   echo "Firebird $FB_VERSION server ($FB_SERVER), over TCP on the loopback address; connections $counts;"
-  echo "UDR and built-ins over $((1000 * inner)) rows a connection, legacy calls over $((1000 * legacy_inner)); median of $runs runs."
+  echo "$((1000 * inner)) calls a connection (legacy calls in the default configuration: $((1000 * legacy_inner))); median of $runs runs."
   echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) CPUs visible (shared), $(uname -sr)."
   echo
   echo "Default configuration:"
   echo
-  report_table "$work/results-default.tsv"
+  report_table "$work/results-default.tsv" "$((1000 * legacy_inner))"
   echo
   echo "\`BugcheckAbort = 1\`:"
   echo
-  report_table "$work/results-abort.tsv"
+  report_table "$work/results-abort.tsv" "$((1000 * inner))"
 } > "$work/report.md"
 cat "$work/report.md"
 [ "$out" = - ] || [ ! -f "$out" ] || bench_splice "$out" connections "$work/report.md"

@@ -500,7 +500,9 @@ Pair slow_path(Generator& g, int random, unsigned char* node) {
             const bool was_stand_in = g.stand_in.load(std::memory_order_relaxed);
             reserve(g, hw, ts, was_stand_in ? true_random() : static_cast<std::uint16_t>(g.st.cs + 1), !was_stand_in);
         }
-    } else if (!random && !g.hw_ready.load(std::memory_order_relaxed)) {
+    }
+    if (!random && !g.hw_ready.load(std::memory_order_relaxed)) {
+        // The first hardware-node UUID (also right after a clock set back).
         Change change(g);
         reserve(g, node, ts, true_random(), false);
         g.hw_ready.store(true, std::memory_order_relaxed);

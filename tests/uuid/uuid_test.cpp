@@ -244,6 +244,23 @@ TEST(UuidClock, ClockSetBackRaisesTheClockSequence) {
     });
 }
 
+TEST(UuidClock, FirstHardwareUuidRightAfterTheClockWentBack) {
+    // Random-node UUIDs first, then the clock set back: the first
+    // hardware-node UUID still reserves its sequence and saves it.
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        get_system_time(&fake_now);
+        uuid_clock = fake_clock;
+        v1(1);
+        fake_now -= 10000000;
+        _uuid u = v1(0);
+        EXPECT_EQ(timestamp_of(u), fake_now);
+        auto hw = hardware_node();
+        EXPECT_EQ(std::memcmp(u.node, hw.data(), 6), 0);
+        expect_record_of(dir.state(), u);
+    });
+}
+
 TEST(UuidState, FirstUuidCreatesTheFileTheNextDoesNotRewriteIt) {
     TempDir dir;
     in_child(dir.path.c_str(), [&] {

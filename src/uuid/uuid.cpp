@@ -53,6 +53,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -278,6 +279,14 @@ public:
         return -1;
     }
 
+    // Forgets the claims without giving them up: in a forked child, whose
+    // parent still holds them.
+    void forget() noexcept {
+        for (int i = 0; i < count_; ++i) close(fds_[i]);
+        count_ = 0;
+        last_ = -1;
+    }
+
     // Gives up the last claim (its sequence was never used).
     void drop_last() noexcept {
         if (count_ > 0 && fds_[count_ - 1] == last_) {
@@ -338,9 +347,32 @@ struct Generator {
     Claims claims;
 };
 
+// A forked child inherits the generator as its parent left it: the same
+// counter, sequences and random node, so it would make the UUIDs its parent
+// makes next. So the child starts afresh (a first UUID that waits for the
+// clock, its own reservation and claim, its own random node), and the fork
+// waits for a slow path under way, so that the child's mutex is free.
+void before_fork() noexcept;
+void after_fork_in_parent() noexcept;
+void after_fork_in_child() noexcept;
+
 Generator& generator() noexcept {
     static Generator g;
+    static const bool fork_handled [[maybe_unused]] =
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     return g;
+}
+
+void before_fork() noexcept { generator().mutex.lock(); }
+void after_fork_in_parent() noexcept { generator().mutex.unlock(); }
+void after_fork_in_child() noexcept {
+    Generator& g = generator();
+    g.clock_ready.store(false);
+    g.hw_ready.store(false);
+    g.stand_in.store(false);
+    g.claims.forget();
+    uuid_renew_random_node();
+    g.mutex.unlock();
 }
 
 constexpr uuid_time_t kAhead = 1024;

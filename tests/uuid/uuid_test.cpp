@@ -573,6 +573,49 @@ TEST(UuidUnique, EveryVersionFromManyThreadsAtOnce) {
     });
 }
 
+TEST(UuidUnique, ForkedChildMakesUuidsOfItsOwn) {
+    // A process that has made version 1 UUIDs forks; parent and child then
+    // make both kinds at once: no UUID twice, and the child's random node
+    // is its own.
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        _uuid before = v1(1);
+        v1(0);
+        constexpr std::size_t kEach = 200000;
+        const std::string out = dir.path + "/child";
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        auto make = [] {
+            std::vector<Bytes> v = make_v1(kEach, 0), r = make_v1(kEach, 1);
+            v.insert(v.end(), r.begin(), r.end());
+            return v;
+        };
+        if (pid == 0) {
+            auto v = make();
+            FILE* f = std::fopen(out.c_str(), "wb");
+            bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
+            if (f) std::fclose(f);
+            _exit(ok ? 0 : 1);
+        }
+        std::vector<Bytes> all = make();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string bytes = read_file(out);
+        ASSERT_EQ(bytes.size(), 2 * kEach * 16);
+        _uuid child_random;
+        std::memcpy(&child_random, bytes.data() + 16 * kEach, 16);
+        EXPECT_NE(std::memcmp(child_random.node, before.node, 6), 0);
+        for (std::size_t i = 0; i < 2 * kEach; ++i) {
+            Bytes b;
+            std::memcpy(b.data(), bytes.data() + 16 * i, 16);
+            all.push_back(b);
+        }
+        expect_unique(all, 4 * kEach);
+    });
+}
+
 TEST(UuidUnique, TwoProcessesWithStateFoldersOfTheirOwn) {
     // Two servers of one host with their own TMP: each state file holds the
     // same node and sequence, so both would take the same next one. Made at

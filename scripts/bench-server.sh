@@ -11,7 +11,8 @@
 # between its server markers: "server" for Debian's engine, "server-fb5"
 # (and so on) for a build against an engine tree of Firebird's own layout.
 # Each figure is given as measured and as a ratio to the built-in measured
-# in the same run, which is what compares across machines.
+# in the same run, which is what compares across machines. The same server
+# with several connections calling at once: scripts/bench-connections.sh.
 #
 #   scripts/bench-server.sh [BUILD_DIR]
 #   RUNS=3 ROWS=1000000 scripts/bench-server.sh build

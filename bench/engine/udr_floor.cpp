@@ -7,8 +7,10 @@
 //
 // Each copies its first argument into the result (a text cut to the result
 // field, so that the engine handles a result as long as a typical one),
-// except encryptmd5 (a constant digest of 32 characters) and blobsize, which
-// opens and closes its blob as any blob function must and gives 0. The
+// except encryptmd5 (a constant digest of 32 characters), uuid4 (a
+// constant UUID text of 36, without arguments: the twin of every UUID
+// function) and blobsize, which opens and closes its blob as any blob
+// function must and gives 0. The
 // messages keep the declared types: no setup. Benchmark use only: this
 // module is not part of the library.
 #include <firebird/Interface.h>
@@ -20,7 +22,7 @@ using namespace Firebird;
 
 namespace {
 
-enum class Work { copy, text, digest, blob };
+enum class Work { copy, text, digest, uuid, blob };
 
 struct FloorFunction {
     const char* name;
@@ -30,6 +32,7 @@ struct FloorFunction {
 const FloorFunction kFloorFunctions[] = {
     {"addday", Work::copy}, {"f_bin_and", Work::copy}, {"cos_rad", Work::copy},   {"lower", Work::text},
     {"ltrim", Work::text},  {"encryptmd5", Work::digest}, {"blobsize", Work::blob},
+    {"uuid4", Work::uuid},  {"intrandom", Work::copy},
 };
 
 struct Field {
@@ -44,7 +47,7 @@ class Function final : public IExternalFunctionImpl<Function, ThrowStatusWrapper
 public:
     Function(ThrowStatusWrapper* status, Work work, IRoutineMetadata* metadata) : work_(work) {
         IMessageMetadata* in = metadata->getInputMetadata(status);
-        arg_ = field(status, in, 0);
+        if (in->getCount(status) > 0) arg_ = field(status, in, 0);
         in->release();
         IMessageMetadata* out = metadata->getOutputMetadata(status);
         result_ = field(status, out, 0);
@@ -61,6 +64,14 @@ public:
     void execute(ThrowStatusWrapper* status, IExternalContext* context, void* in_message, void* out_message) override {
         auto* in = static_cast<unsigned char*>(in_message);
         auto* out = static_cast<unsigned char*>(out_message);
+        if (work_ == Work::uuid) {
+            static const char text[] = "00000000-0000-4000-8000-000000000000";
+            const ISC_USHORT len = sizeof text - 1;
+            *reinterpret_cast<ISC_SHORT*>(out + result_.null_offset) = 0;
+            std::memcpy(out + result_.offset, &len, sizeof len);
+            std::memcpy(out + result_.offset + sizeof len, text, len);
+            return;
+        }
         const ISC_SHORT null = *reinterpret_cast<ISC_SHORT*>(in + arg_.null_offset);
         *reinterpret_cast<ISC_SHORT*>(out + result_.null_offset) = null;
         if (null) return;
@@ -83,6 +94,8 @@ public:
                 std::memcpy(out + result_.offset + sizeof len, digest, len);
                 break;
             }
+            case Work::uuid:
+                break;
             case Work::blob: {
                 IAttachment* att = context->getAttachment(status);
                 ITransaction* tra = context->getTransaction(status);

@@ -47,6 +47,10 @@ VX_EXPORT int uuid_create_v4(_uuid* uuid);
 // Bytes from the system's random source (internal to the generator).
 void uuid_random_bytes(void* out, std::size_t n) noexcept;
 
+// In a forked child (single-threaded, from the generator's fork handler): a
+// random node of the child's own, so that it never shares its parent's.
+void uuid_renew_random_node() noexcept;
+
 // The clock the generator reads: get_system_time. Internal; a test may put a
 // clock of its own here before the process's first UUID.
 extern void (*uuid_clock)(uuid_time_t* timestamp);

@@ -75,6 +75,8 @@ struct Nodes {
     std::once_flag real_once, rand_once;
     unsigned char real_node[6];
     unsigned char rand_node[6];
+    bool rand_made = false;     // set once, under rand_once
+    bool real_is_rand = false;  // no hardware address: set once, under real_once
 };
 
 Nodes& nodes() noexcept {
@@ -198,9 +200,19 @@ VX_EXPORT int get_mac_address(unsigned char* node) {
     return chosen != nullptr ? 0 : -1;
 }
 
+void uuid_renew_random_node() noexcept {
+    Nodes& n = nodes();
+    if (!n.rand_made) return;  // none drawn yet: the child draws its own anyway
+    make_random_node(n.rand_node);
+    if (n.real_is_rand) std::memcpy(n.real_node, n.rand_node, 6);
+}
+
 VX_EXPORT void get_ieee_node_identifier(unsigned char* node, int random) {
     Nodes& n = nodes();
-    std::call_once(n.rand_once, [&n] { make_random_node(n.rand_node); });
+    std::call_once(n.rand_once, [&n] {
+        make_random_node(n.rand_node);
+        n.rand_made = true;
+    });
     if (random) {
         std::memcpy(node, n.rand_node, 6);
         return;
@@ -208,7 +220,10 @@ VX_EXPORT void get_ieee_node_identifier(unsigned char* node, int random) {
     // Without a hardware address the random node stands in for the rest of
     // the process; the attempt is made once.
     std::call_once(n.real_once, [&n] {
-        if (get_mac_address(n.real_node) != 0) std::memcpy(n.real_node, n.rand_node, 6);
+        if (get_mac_address(n.real_node) != 0) {
+            std::memcpy(n.real_node, n.rand_node, 6);
+            n.real_is_rand = true;
+        }
     });
     std::memcpy(node, n.real_node, 6);
 }

@@ -71,7 +71,10 @@ struct Stream {
     unsigned char buf[kBufferBytes];
 };
 
-// The stream's page, mapped on first use and unmapped with the module.
+// A thread's stream: in a page of its own, mapped on the thread's first draw
+// and wiped and unmapped when the thread ends. Without such a page (no
+// memory map, or a kernel that cannot wipe on fork) the stream is a member,
+// checked against the process id.
 class Page {
 public:
     Page() noexcept {
@@ -108,8 +111,10 @@ private:
     Stream unwiped_{};
 };
 
+// The calling thread's page: a thread that draws costs a page of memory and
+// one map, once.
 Page& page() noexcept {
-    static Page p;
+    thread_local Page p;
     return p;
 }
 

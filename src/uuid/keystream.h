@@ -9,7 +9,12 @@
 // stays in memory, and what comes next depends on a key the caller never
 // saw. The key is drawn afresh from the kernel every 64 KiB.
 //
-// A forked child must not repeat its parent's bytes: the stream lives in a
+// Every thread has a stream of its own, so that no lock is taken per draw
+// (a server calls the library from all its connections' threads at once)
+// and no two threads ever hold the same key. A thread's stream is wiped and
+// released when the thread ends.
+//
+// A forked child must not repeat its parent's bytes: each stream lives in a
 // page the kernel wipes in the child (MADV_WIPEONFORK), so the child finds
 // no key and draws its own. Where the kernel cannot do that, the stream
 // compares the process id before every use instead.
@@ -30,8 +35,7 @@ namespace vx::uuid {
 void chacha20_lanes(const std::uint32_t key[8], const std::uint32_t iv[4], unsigned char* out,
                     std::size_t groups) noexcept;
 
-// n random bytes into out. Not thread-safe: the generator's mutex
-// serialises the callers.
+// n random bytes into out, from the calling thread's stream.
 void keystream_fill(void* out, std::size_t n) noexcept;
 
 }  // namespace vx::uuid

@@ -2,8 +2,11 @@
 // that survives restarts through a 16-byte state file, and random UUIDs
 // (version 4).
 //
-// One mutex serialises the generator within the process; every piece of
-// its state below is touched only under it.
+// Calls take no lock in the common case (a server calls the library from
+// every connection's thread at once): version 4 UUIDs come from the calling
+// thread's own random stream (keystream.h), version 1 timestamps from one
+// atomic counter (see Generator below). A mutex serialises only the rare
+// changes: the first UUID, a clock set back, saving the state.
 //
 // The state file "uuid.state" lies in the directory named by TMP, else TEMP,
 // else /tmp: a shared directory in which anyone can predict the name. So
@@ -21,8 +24,11 @@
 // exclusive lock (on "uuid.state.lock" beside it): the stored sequence plus
 // one for the same node, a random one for another node or no state. Saving
 // never moves the stored sequence back, so the next process again draws one
-// that no running process uses. A random node is the process's own, so its
-// clock sequence is kept in memory only.
+// that no running process uses. Processes whose files differ (two servers
+// with their own TMP) do not see each other's file, so a sequence is also
+// claimed host-wide for as long as the process lives (Claims below): one
+// that a live process holds is passed over. A random node is the process's
+// own, so its clock sequence is kept in memory only.
 //
 // A reservation counts only once it is saved: taken under the lock and
 // written, synced and renamed into place. Where that fails (the folder full,
@@ -40,18 +46,23 @@
 // Within the process timestamps rise strictly: up to 1024 UUIDs share one
 // clock reading; a clock that moved on by less than the UUIDs already handed
 // out continues from the last one, and beyond that the generator waits for
-// the clock. A clock set back raises the clock sequence.
+// the clock. A clock set back by more than that raises the clock sequences.
 #include "vexal/uuid.h"
 
 #include "keystream.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -227,43 +238,155 @@ private:
     bool usable_ = false;
 };
 
+// ------------------------------------------------------------ the claims
+
+// A clock sequence of the hardware node in use by a live process of this
+// host: an abstract socket named after the node and the sequence, bound for
+// as long as the process uses that sequence. The kernel refuses a second
+// bind of a name while its holder lives and frees it when the holder dies,
+// and abstract names are shared by every process of one network namespace,
+// which are exactly the processes that see the same network cards. So two
+// servers whose state files differ (their own TMP) still never use one
+// sequence at once. Names another user has bound are passed over like any
+// other taken sequence.
+class Claims {
+public:
+    ~Claims() {
+        for (int i = 0; i < count_; ++i) close(fds_[i]);
+    }
+
+    // Claims `cs` for `node`, or the next free one within a few: the one
+    // claimed, or -1 when none could be.
+    int claim(const unsigned char* node, std::uint16_t cs) noexcept {
+        if (count_ >= kMaxClaims) return -1;
+        for (int tries = 0; tries < kTries; ++tries, cs = static_cast<std::uint16_t>((cs + 1) & 0x3fff)) {
+            int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return -1;
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            int n = std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "vexal-uuid/%02x%02x%02x%02x%02x%02x/%04x",
+                                  node[0], node[1], node[2], node[3], node[4], node[5], cs & 0x3fffu);
+            const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(n));
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) {
+                fds_[count_++] = fd;
+                last_ = fd;
+                return cs;
+            }
+            const int err = errno;
+            close(fd);
+            if (err != EADDRINUSE) return -1;
+        }
+        return -1;
+    }
+
+    // Forgets the claims without giving them up: in a forked child, whose
+    // parent still holds them.
+    void forget() noexcept {
+        for (int i = 0; i < count_; ++i) close(fds_[i]);
+        count_ = 0;
+        last_ = -1;
+    }
+
+    // Gives up the last claim (its sequence was never used).
+    void drop_last() noexcept {
+        if (count_ > 0 && fds_[count_ - 1] == last_) {
+            close(fds_[--count_]);
+            last_ = -1;
+        }
+    }
+
+private:
+    // A sequence once used stays claimed until the process ends: after the
+    // clock went back, another process taking it could repeat timestamps
+    // this one handed out. Past the limit the stand-in node serves.
+    static constexpr int kMaxClaims = 64;
+    static constexpr int kTries = 64;
+    int fds_[kMaxClaims] = {};
+    int count_ = 0;
+    int last_ = -1;
+};
+
 // ---------------------------------------------------------- the generator
 
+// Calls make version 1 UUIDs without a lock. Each takes its timestamp from
+// one atomic counter of 100-ns ticks (`last`, the last one handed out): the
+// clock reading if that is later, else one more than the last, never more
+// than 1024 ahead of the clock (beyond that the call waits for the clock).
+// So timestamps rise strictly across all threads and both nodes of the
+// process. What goes with a timestamp (the clock sequences, the stand-in
+// node) changes only on rare events (the first UUID, the clock set back, a
+// reservation saved after failing), under the mutex, inside a sequence lock:
+// `epoch` is odd while they change, and a call whose epoch changed while it
+// took its timestamp throws that timestamp away and starts again, so that
+// every UUID pairs a timestamp with the sequence of its epoch. A timestamp
+// thrown away is never handed out again, which keeps UUIDs unique: nothing
+// needs all of them to be used.
+//
+// The clock is read at every call (the C library reads it without a system
+// call), so that a UUID's time is the time it was made.
 struct Generator {
+    // The slow paths: state changes and everything that touches the file.
     std::mutex mutex;
 
-    // Clock: the previous reading, the UUIDs handed out for it, the last
-    // timestamp handed out.
-    bool clock_inited = false;
-    uuid_time_t time_last = 0;
-    std::uint16_t uuids_this_tick = 0;
-    uuid_time_t last_issued = 0;
+    alignas(64) std::atomic<uuid_time_t> last{0};
 
-    // Hardware node: the state also kept in the file, and the save schedule
-    // (in the stand-in's time, that of the next attempt to reserve).
-    bool hw_started = false;
+    // Read by every call, written under the mutex in odd epochs.
+    alignas(64) std::atomic<std::uint32_t> epoch{0};
+    std::atomic<bool> clock_ready{false};
+    std::atomic<bool> hw_ready{false};
+    std::atomic<bool> stand_in{false};
+    std::atomic<std::uint16_t> hw_cs{0};    // of the hardware node
+    std::atomic<std::uint16_t> rand_cs{0};  // of the random and the stand-in node
+    std::atomic<std::uint64_t> stand_in_node{0};
+    // The hardware node's next save (or, for the stand-in, the next attempt
+    // to reserve): the first call from that timestamp on takes the mutex.
+    std::atomic<uuid_time_t> hw_due{0};
+
+    // Under the mutex only: the state also kept in the file, and the claims.
     uuid_state st{};
-    uuid_time_t next_save = 0;
-
-    // The stand-in for the hardware node while no reservation is saved.
-    bool stand_in = false;
-    unsigned char stand_in_node[6] = {};
-
-    // Random node: its clock sequence and last timestamp.
-    bool rand_started = false;
-    std::uint16_t rand_cs = 0;
-    uuid_time_t rand_last = 0;
-
+    Claims claims;
 };
+
+// A forked child inherits the generator as its parent left it: the same
+// counter, sequences and random node, so it would make the UUIDs its parent
+// makes next. So the child starts afresh (a first UUID that waits for the
+// clock, its own reservation and claim, its own random node), and the fork
+// waits for a slow path under way, so that the child's mutex is free.
+void before_fork() noexcept;
+void after_fork_in_parent() noexcept;
+void after_fork_in_child() noexcept;
 
 Generator& generator() noexcept {
     static Generator g;
+    static const bool fork_handled [[maybe_unused]] =
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     return g;
 }
 
-// Everything below runs under the generator's mutex.
+void before_fork() noexcept { generator().mutex.lock(); }
+void after_fork_in_parent() noexcept { generator().mutex.unlock(); }
+void after_fork_in_child() noexcept {
+    Generator& g = generator();
+    g.clock_ready.store(false);
+    g.hw_ready.store(false);
+    g.stand_in.store(false);
+    g.claims.forget();
+    uuid_renew_random_node();
+    g.mutex.unlock();
+}
 
-std::uint16_t true_random(Generator&) noexcept {
+constexpr uuid_time_t kAhead = 1024;
+
+std::uint64_t pack_node(const unsigned char* n) noexcept {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 6; ++i) v = (v << 8) | n[i];
+    return v;
+}
+void unpack_node(std::uint64_t v, unsigned char* n) noexcept {
+    for (int i = 5; i >= 0; --i, v >>= 8) n[i] = static_cast<unsigned char>(v);
+}
+
+std::uint16_t true_random() noexcept {
     unsigned char b[2];
     vx::uuid::keystream_fill(b, sizeof b);
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
@@ -275,37 +398,34 @@ StateFile& state_file() noexcept {
     return file;
 }
 
-uuid_time_t get_current_time(Generator& g) noexcept {
-    if (!g.clock_inited) {
-        // The first timestamp waits for a fresh clock reading.
-        uuid_clock(&g.time_last);
-        g.uuids_this_tick = kTicksPerReading;
-        g.clock_inited = true;
-    }
-    uuid_time_t now;
+// The next timestamp from the counter into ts (the clock's reading into
+// now), waiting for the clock when the counter is 1024 ahead; false when the
+// clock went back beyond what the counter may run ahead.
+bool next_timestamp(Generator& g, uuid_time_t& ts, uuid_time_t& now) noexcept {
     for (;;) {
+        uuid_time_t cur = g.last.load();  // before the clock: a later reading never looks like a step back
         uuid_clock(&now);
-        if (now == g.time_last) {
-            if (g.uuids_this_tick < kTicksPerReading) {
-                ++g.uuids_this_tick;
-                break;
-            }
-        } else if (now < g.time_last) {
-            g.uuids_this_tick = 0;  // set back: the caller raises the clock sequence
-            break;
-        } else {
-            // The lowest counter that keeps timestamps rising.
-            uuid_time_t need = g.last_issued >= now ? g.last_issued - now + 1 : 0;
-            if (need <= kTicksPerReading) {
-                g.uuids_this_tick = static_cast<std::uint16_t>(need);
-                break;
-            }
-        }
+        if (cur > now + kAhead) return false;
+        ts = now > cur ? now : cur + 1;
+        if (ts > now + kAhead) continue;
+        if (g.last.compare_exchange_weak(cur, ts)) return true;
     }
-    g.time_last = now;
-    g.last_issued = now + g.uuids_this_tick;
-    return g.last_issued;
 }
+
+// An odd epoch for the lifetime of the object (under the mutex).
+class Change {
+public:
+    explicit Change(Generator& g) noexcept : g_(g) {
+        g_.epoch.store(g_.epoch.load() + 1);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~Change() { g_.epoch.store(g_.epoch.load() + 1, std::memory_order_release); }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+private:
+    Generator& g_;
+};
 
 // The clock sequence this process takes for the hardware node, under the
 // file lock: one past the stored one for the same node.
@@ -327,74 +447,138 @@ void save(StateFile& f, const uuid_state& st, bool merge) {
     f.write(rec);
 }
 
-std::uint16_t random_node_clock_seq(Generator& g, uuid_time_t ts) noexcept {
-    if (!g.rand_started) {
-        g.rand_cs = true_random(g);
-        g.rand_started = true;
-    } else if (ts < g.rand_last) {
-        g.rand_cs = static_cast<std::uint16_t>(g.rand_cs + 1);
+// A reservation for the hardware node at timestamp ts (in an odd epoch):
+// the sequence after the stored one (or `fallback`), claimed and saved.
+// Where that fails, hardware UUIDs use the stand-in node with the random
+// node's sequence until a later attempt succeeds: safe because the
+// process's timestamps rise across both nodes.
+void reserve(Generator& g, const unsigned char* node, uuid_time_t ts, std::uint16_t fallback, bool avoid_current) {
+    StateFile& f = state_file();
+    StateFile::Lock lock(f);
+    std::uint16_t cs = reserve_clock_seq(f, node, fallback);
+    if (avoid_current && ((cs ^ g.st.cs) & 0x3fff) == 0) cs = static_cast<std::uint16_t>(cs + 1);
+    g.hw_due.store(ts + kSaveInterval, std::memory_order_relaxed);
+    const int claimed = lock.held() ? g.claims.claim(node, cs) : -1;
+    if (claimed >= 0) {
+        // The state keeps the sequence's high bits as drawn; the claim only
+        // moved it on.
+        cs = static_cast<std::uint16_t>((cs & ~0x3fffu) | static_cast<unsigned>(claimed));
+        const uuid_state st = [&] {
+            uuid_state s{ts, {}, cs};
+            std::memcpy(s.node, node, 6);
+            return s;
+        }();
+        if (f.write(st)) {  // the first UUID saves at once
+            f.sweep();
+            g.st = st;
+            g.hw_cs.store(cs, std::memory_order_relaxed);
+            g.stand_in.store(false, std::memory_order_relaxed);
+            return;
+        }
+        g.claims.drop_last();
     }
-    g.rand_last = ts;
-    return g.rand_cs;
+    if (!g.stand_in.load(std::memory_order_relaxed)) {
+        unsigned char n[6];
+        uuid_random_bytes(n, sizeof n);
+        n[0] |= 0x81;  // a random node (0x80), multicast (0x01): never a card's address
+        g.stand_in_node.store(pack_node(n), std::memory_order_relaxed);
+        g.stand_in.store(true, std::memory_order_relaxed);
+    }
 }
 
-// The clock sequence for the hardware node in `node`, or, while no
-// reservation is saved, the stand-in's: then `node` becomes the stand-in.
-// The stand-in shares the random node's clock sequence, which is safe
-// because the process's timestamps rise across both.
-std::uint16_t hardware_clock_seq(Generator& g, uuid_time_t ts, unsigned char* node) {
-    StateFile& f = state_file();
-    const bool fresh = !g.hw_started || std::memcmp(g.st.node, node, 6) != 0;
-    const bool back = !fresh && !g.stand_in && ts < g.st.ts;  // a new sequence, again one no other process uses
-    // The stand-in tries again 10 seconds after its last attempt, or at once
-    // when the clock went back before that attempt.
-    const bool retry = !fresh && g.stand_in && (ts >= g.next_save || ts + kSaveInterval < g.next_save);
-    if (fresh || back || retry) {
-        StateFile::Lock lock(f);
-        std::uint16_t cs;
-        if (back) {
-            cs = reserve_clock_seq(f, node, static_cast<std::uint16_t>(g.st.cs + 1));
-            if (cs == g.st.cs) cs = static_cast<std::uint16_t>(cs + 1);
+struct Pair {
+    uuid_time_t ts;
+    std::uint16_t cs;
+};
+
+// The clock sequence and node that go with a timestamp of this epoch.
+std::uint16_t sequence_of(Generator& g, int random, unsigned char* node) noexcept {
+    if (random) return g.rand_cs.load(std::memory_order_relaxed);
+    if (g.stand_in.load(std::memory_order_relaxed)) {
+        unpack_node(g.stand_in_node.load(std::memory_order_relaxed), node);
+        return g.rand_cs.load(std::memory_order_relaxed);
+    }
+    return g.hw_cs.load(std::memory_order_relaxed);
+}
+
+// Everything that is not the common case, under the mutex: the first UUID,
+// the clock set back, the hardware node's save or attempt to reserve. Makes
+// the UUID itself, so that a reservation records its own UUID's timestamp.
+Pair slow_path(Generator& g, int random, unsigned char* node) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (!g.clock_ready.load(std::memory_order_relaxed)) {
+        // The first timestamp waits for a fresh clock reading.
+        Change change(g);
+        uuid_time_t first, now;
+        uuid_clock(&first);
+        do uuid_clock(&now);
+        while (now == first);
+        g.last.store(now - 1);
+        g.rand_cs.store(true_random(), std::memory_order_relaxed);
+        g.clock_ready.store(true, std::memory_order_relaxed);
+    }
+    uuid_time_t ts, now;
+    if (!next_timestamp(g, ts, now)) {
+        // Set back: from the clock's reading on, with new sequences, none of
+        // them one that another process uses.
+        Change change(g);
+        do g.last.store(now - 1);
+        while (!next_timestamp(g, ts, now));
+        g.rand_cs.store(static_cast<std::uint16_t>(g.rand_cs.load(std::memory_order_relaxed) + 1),
+                        std::memory_order_relaxed);
+        if (g.hw_ready.load(std::memory_order_relaxed)) {
+            unsigned char hw[6];
+            get_ieee_node_identifier(hw, 0);
+            const bool was_stand_in = g.stand_in.load(std::memory_order_relaxed);
+            reserve(g, hw, ts, was_stand_in ? true_random() : static_cast<std::uint16_t>(g.st.cs + 1), !was_stand_in);
+        }
+    }
+    if (!random && !g.hw_ready.load(std::memory_order_relaxed)) {
+        // The first hardware-node UUID (also right after a clock set back).
+        Change change(g);
+        reserve(g, node, ts, true_random(), false);
+        g.hw_ready.store(true, std::memory_order_relaxed);
+    } else if (!random && ts >= g.hw_due.load(std::memory_order_relaxed)) {
+        if (g.stand_in.load(std::memory_order_relaxed)) {
+            Change change(g);
+            reserve(g, node, ts, true_random(), false);
         } else {
-            cs = reserve_clock_seq(f, node, true_random(g));
-        }
-        g.st = {ts, {}, cs};
-        std::memcpy(g.st.node, node, 6);
-        g.hw_started = true;
-        g.next_save = ts + kSaveInterval;
-        if (lock.held() && f.write(g.st)) {  // the first UUID saves at once
-            f.sweep();
-            g.stand_in = false;
-            return cs;
-        }
-        if (!g.stand_in) {
-            uuid_random_bytes(g.stand_in_node, sizeof g.stand_in_node);
-            g.stand_in_node[0] |= 0x81;  // a random node (0x80), multicast (0x01): never a card's address
-            g.stand_in = true;
+            g.st.ts = ts;
+            StateFile& f = state_file();
+            StateFile::Lock file_lock(f);
+            if (file_lock.held()) save(f, g.st, true);
+            g.hw_due.store(ts + kSaveInterval, std::memory_order_relaxed);
         }
     }
-    if (g.stand_in) {
-        std::memcpy(node, g.stand_in_node, 6);
-        return random_node_clock_seq(g, ts);
+    return {ts, sequence_of(g, random, node)};
+}
+
+Pair make_pair(int random, unsigned char* node) {
+    Generator& g = generator();
+    for (;;) {
+        const std::uint32_t e = g.epoch.load(std::memory_order_acquire);
+        if ((e & 1) != 0 || !g.clock_ready.load(std::memory_order_relaxed) ||
+            (!random && !g.hw_ready.load(std::memory_order_relaxed)))
+            return slow_path(g, random, node);
+        Pair p;
+        uuid_time_t now;
+        if (!next_timestamp(g, p.ts, now)) return slow_path(g, random, node);
+        if (!random && p.ts >= g.hw_due.load(std::memory_order_relaxed)) return slow_path(g, random, node);
+        p.cs = sequence_of(g, random, node);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g.epoch.load(std::memory_order_relaxed) == e) return p;
+        get_ieee_node_identifier(node, random);  // the stand-in may have replaced it
     }
-    g.st.ts = ts;
-    if (ts >= g.next_save) {
-        StateFile::Lock lock(f);
-        if (lock.held()) save(f, g.st, true);
-        g.next_save = ts + kSaveInterval;
-    }
-    return g.st.cs;
 }
 
 }  // namespace
 
 VX_EXPORT int uuid_create_v1(_uuid* uuid, int random) {
-    Generator& g = generator();
-    std::lock_guard<std::mutex> lock(g.mutex);
-    uuid_time_t ts = get_current_time(g);
     unsigned char node[6];
     get_ieee_node_identifier(node, random);
-    std::uint16_t cs = random ? random_node_clock_seq(g, ts) : hardware_clock_seq(g, ts, node);
+    const Pair p = make_pair(random, node);
+    const uuid_time_t ts = p.ts;
+    const std::uint16_t cs = p.cs;
 
     uuid->time_low = static_cast<std::uint32_t>(ts);
     uuid->time_mid = static_cast<std::uint16_t>(ts >> 32);
@@ -406,12 +590,8 @@ VX_EXPORT int uuid_create_v1(_uuid* uuid, int random) {
 }
 
 VX_EXPORT int uuid_create_v4(_uuid* uuid) {
-    Generator& g = generator();
     unsigned char r[16];
-    {
-        std::lock_guard<std::mutex> lock(g.mutex);
-        vx::uuid::keystream_fill(r, sizeof r);
-    }
+    vx::uuid::keystream_fill(r, sizeof r);  // the calling thread's stream: no lock
     // Every field is random apart from the version and the variant: 16 bytes
     // serve where successive 16-bit draws would take 24.
     uuid->time_low = std::uint32_t{r[0]} << 24 | std::uint32_t{r[1]} << 16 | std::uint32_t{r[2]} << 8 | r[3];
@@ -420,5 +600,6 @@ VX_EXPORT int uuid_create_v4(_uuid* uuid) {
     uuid->clock_seq_low = r[8];
     uuid->clock_seq_hi_and_reserved = static_cast<std::uint8_t>((r[9] & 0x3f) | 0x80);
     std::memcpy(uuid->node, r + 10, 6);
+    explicit_bzero(r, sizeof r);
     return 1;
 }

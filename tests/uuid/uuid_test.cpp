@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,23 @@ TEST(UuidClock, ClockSetBackRaisesTheClockSequence) {
     });
 }
 
+TEST(UuidClock, FirstHardwareUuidRightAfterTheClockWentBack) {
+    // Random-node UUIDs first, then the clock set back: the first
+    // hardware-node UUID still reserves its sequence and saves it.
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        get_system_time(&fake_now);
+        uuid_clock = fake_clock;
+        v1(1);
+        fake_now -= 10000000;
+        _uuid u = v1(0);
+        EXPECT_EQ(timestamp_of(u), fake_now);
+        auto hw = hardware_node();
+        EXPECT_EQ(std::memcmp(u.node, hw.data(), 6), 0);
+        expect_record_of(dir.state(), u);
+    });
+}
+
 TEST(UuidState, FirstUuidCreatesTheFileTheNextDoesNotRewriteIt) {
     TempDir dir;
     in_child(dir.path.c_str(), [&] {
@@ -459,24 +477,23 @@ TEST(UuidUnique, SixteenThreads) {
     });
 }
 
-TEST(UuidUnique, FourProcessesSharingTheStateFile) {
-    TempDir dir;
-    constexpr int kProcs = 4;
-    constexpr std::size_t kEach = 250000;
+// Processes started together, one for each state folder given (TMP), each
+// making `each` hardware-node UUIDs: all of them, in the folders' order.
+std::vector<Bytes> draw_in_processes(const std::vector<std::string>& tmps, std::size_t each) {
     int go[2];
-    ASSERT_EQ(pipe(go), 0);
+    EXPECT_EQ(pipe(go), 0);
     std::vector<pid_t> pids;
     std::fflush(nullptr);
-    for (int p = 0; p < kProcs; ++p) {
+    for (std::size_t p = 0; p < tmps.size(); ++p) {
         pid_t pid = fork();
-        ASSERT_GE(pid, 0);
+        EXPECT_GE(pid, 0);
         if (pid == 0) {
-            setenv("TMP", dir.path.c_str(), 1);
+            setenv("TMP", tmps[p].c_str(), 1);
             close(go[1]);
             char c;
             if (read(go[0], &c, 1) != 0) _exit(2);  // all start together when the pipe closes
-            auto v = make_v1(kEach, 0);
-            std::string out = dir.path + "/out" + std::to_string(p);
+            auto v = make_v1(each, 0);
+            std::string out = tmps[p] + "/out" + std::to_string(p);
             FILE* f = std::fopen(out.c_str(), "wb");
             bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
             if (f) std::fclose(f);
@@ -489,19 +506,133 @@ TEST(UuidUnique, FourProcessesSharingTheStateFile) {
     for (pid_t pid : pids) {
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     std::vector<Bytes> all;
-    for (int p = 0; p < kProcs; ++p) {
-        std::string bytes = read_file(dir.path + "/out" + std::to_string(p));
-        ASSERT_EQ(bytes.size(), kEach * 16);
-        for (std::size_t i = 0; i < kEach; ++i) {
+    for (std::size_t p = 0; p < tmps.size(); ++p) {
+        std::string bytes = read_file(tmps[p] + "/out" + std::to_string(p));
+        EXPECT_EQ(bytes.size(), each * 16);
+        for (std::size_t i = 0; i < each && 16 * (i + 1) <= bytes.size(); ++i) {
             Bytes b;
             std::memcpy(b.data(), bytes.data() + 16 * i, 16);
             all.push_back(b);
         }
     }
+    return all;
+}
+
+TEST(UuidUnique, FourProcessesSharingTheStateFile) {
+    TempDir dir;
+    constexpr int kProcs = 4;
+    constexpr std::size_t kEach = 250000;
+    std::vector<Bytes> all = draw_in_processes(std::vector<std::string>(kProcs, dir.path), kEach);
     expect_unique(all, kProcs * kEach);
+}
+
+TEST(UuidUnique, EveryVersionFromManyThreadsAtOnce) {
+    // 16 threads started together, each making hardware-node, random-node
+    // and version 4 UUIDs in turn: no UUID twice, and each thread's version
+    // 1 timestamps rise across both nodes.
+    TempDir dir;
+    in_child(dir.path.c_str(), [] {
+        constexpr int kThreads = 16;
+        constexpr std::size_t kRounds = 20000;
+        std::vector<std::vector<Bytes>> out(kThreads);
+        std::vector<int> falling(kThreads, 0);
+        std::atomic<int> waiting{kThreads};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                auto& o = out[t];
+                o.reserve(3 * kRounds);
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) {
+                }
+                uuid_time_t prev = 0;
+                for (std::size_t i = 0; i < kRounds; ++i) {
+                    _uuid u[3];
+                    uuid_create_v1(&u[0], 0);
+                    uuid_create_v1(&u[1], 1);
+                    uuid_create_v4(&u[2]);
+                    for (int k = 0; k < 2; ++k) {
+                        falling[t] += timestamp_of(u[k]) <= prev;
+                        prev = timestamp_of(u[k]);
+                    }
+                    for (const _uuid& x : u) {
+                        Bytes b;
+                        std::memcpy(b.data(), &x, 16);
+                        o.push_back(b);
+                    }
+                }
+            });
+        for (auto& th : threads) th.join();
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(falling[t], 0) << "thread " << t;
+        std::vector<Bytes> all;
+        for (auto& o : out) all.insert(all.end(), o.begin(), o.end());
+        expect_unique(all, kThreads * kRounds * 3);
+    });
+}
+
+TEST(UuidUnique, ForkedChildMakesUuidsOfItsOwn) {
+    // A process that has made version 1 UUIDs forks; parent and child then
+    // make both kinds at once: no UUID twice, and the child's random node
+    // is its own.
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        _uuid before = v1(1);
+        v1(0);
+        constexpr std::size_t kEach = 200000;
+        const std::string out = dir.path + "/child";
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        auto make = [] {
+            std::vector<Bytes> v = make_v1(kEach, 0), r = make_v1(kEach, 1);
+            v.insert(v.end(), r.begin(), r.end());
+            return v;
+        };
+        if (pid == 0) {
+            auto v = make();
+            FILE* f = std::fopen(out.c_str(), "wb");
+            bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
+            if (f) std::fclose(f);
+            _exit(ok ? 0 : 1);
+        }
+        std::vector<Bytes> all = make();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string bytes = read_file(out);
+        ASSERT_EQ(bytes.size(), 2 * kEach * 16);
+        _uuid child_random;
+        std::memcpy(&child_random, bytes.data() + 16 * kEach, 16);
+        EXPECT_NE(std::memcmp(child_random.node, before.node, 6), 0);
+        for (std::size_t i = 0; i < 2 * kEach; ++i) {
+            Bytes b;
+            std::memcpy(b.data(), bytes.data() + 16 * i, 16);
+            all.push_back(b);
+        }
+        expect_unique(all, 4 * kEach);
+    });
+}
+
+TEST(UuidUnique, TwoProcessesWithStateFoldersOfTheirOwn) {
+    // Two servers of one host with their own TMP: each state file holds the
+    // same node and sequence, so both would take the same next one. Made at
+    // once, their hardware-node UUIDs must still never coincide, and both
+    // keep the hardware node (the state is saved in each folder).
+    TempDir a, b;
+    const auto hw = hardware_node();
+    uuid_time_t now;
+    get_system_time(&now);
+    const std::string planted = encode(make_record(now, hw.data(), 0x2345));
+    write_file(a.state(), planted);
+    write_file(b.state(), planted);
+    constexpr std::size_t kEach = 2000000;
+    std::vector<Bytes> all = draw_in_processes({a.path, b.path}, kEach);
+    for (std::size_t p = 0; p < 2 && all.size() == 2 * kEach; ++p)
+        EXPECT_EQ(std::memcmp(all[p * kEach].data() + 10, hw.data(), 6), 0) << "the hardware node was not kept";
+    expect_unique(all, 2 * kEach);
 }
 
 // ----------------------------------------------------------- the hardware node

@@ -13,10 +13,7 @@ set -eu
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 here=$src/tests/clients
 . "$src/scripts/fbenv.sh"
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ -n "$FB_SERVER" ] || skip "no Firebird server program (Debian package firebird$FB_VERSION-server)"
-[ -n "$FB_PROVIDER" ] && [ -n "$FB_ISQL" ] || skip "no Firebird engine or isql"
+. "$src/tests/install/test-server.sh"
 
 clients=""
 if perl -MDBD::Firebird -e 1 2> /dev/null; then clients="$clients perl"
@@ -25,15 +22,7 @@ if php -r 'exit(in_array("firebird", PDO::getAvailableDrivers()) ? 0 : 1);' 2> /
 else echo "skipped php: PHP's PDO_Firebird is not installed (Debian package php-interbase)"; fi
 [ -n "$clients" ] || skip "neither DBD::Firebird nor PDO_Firebird is installed (scripts/deps.sh installs them)"
 
-FBS_SCRIPTS=$src/scripts
-. "$src/scripts/fbserver.sh"
-work="$build/testdb/clients-$$"
-trap 'fbs_stop; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM
-rm -rf "$work"
-fbs_setup "$work" "$build" || fail "server setup"
-fbs_start
-fbs_clients
+test_server clients
 isql() { "$FB_ISQL" -q -ch UTF8 "$@"; }
 tool() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
 

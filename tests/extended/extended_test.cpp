@@ -138,37 +138,55 @@ std::pair<x87_extended, x87_extended> sum_tie(Operands& o) {
     return {a, x87_extended::from_bits(static_cast<std::uint16_t>(sb | eb), mb)};
 }
 
-// The model's results over a fixed sequence of operations, folded into one
-// number (FNV-1a over the encodings): the same on every processor.
-std::uint64_t digest(int count) {
-    Operands o(20270102);
-    std::uint64_t h = 14695981039346656037u;
-    auto fold = [&h](x87_extended r) {
-        std::uint64_t v = r.significand() ^ (std::uint64_t{r.sign_exponent()} << 48);
-        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xff)) * 1099511628211u;
-    };
+// The operations the differential test and the digest run on a pair.
+using ModelOp = x87_extended (*)(x87_extended, x87_extended);
+enum { kAdd, kSub, kMul, kDiv, kSqrt, kFloor, kTrunc, kFmod, kParity, kThroughDouble, kOps };
+const ModelOp kModel[kOps] = {
+    [](x87_extended a, x87_extended b) { return a + b; },
+    [](x87_extended a, x87_extended b) { return a - b; },
+    [](x87_extended a, x87_extended b) { return a * b; },
+    [](x87_extended a, x87_extended b) { return a / b; },
+    [](x87_extended a, x87_extended) { return x87_extended::sqrt(a); },
+    [](x87_extended a, x87_extended) { return x87_extended::floor(a); },
+    [](x87_extended a, x87_extended) { return x87_extended::trunc(a); },
+    [](x87_extended a, x87_extended b) { return x87_extended::fmod(a, b); },
+    // The library's parity test of an integral value.
+    [](x87_extended a, x87_extended) { return x87_extended::fmod(x87_extended::floor(a), 2.0); },
+    [](x87_extended a, x87_extended) { return x87_extended(static_cast<double>(a)); },
+};
+
+// A fixed sequence of operations on random pairs and on ties; visit(op, a,
+// b, result) sees each.
+template <class Visit>
+void sequence(std::uint64_t seed, int count, Visit visit) {
+    Operands o(seed);
     for (int i = 0; i < count; ++i) {
         const x87_extended a = o.any(), b = o.near(a);
-        fold(a + b);
-        fold(a - b);
-        fold(a * b);
-        fold(a / b);
-        fold(x87_extended::sqrt(a));
-        fold(x87_extended::floor(a));
-        fold(x87_extended::fmod(a, b));
-        fold(x87_extended(static_cast<double>(a)));
+        for (int op = 0; op < kOps; ++op) visit(op, a, b, kModel[op](a, b));
         const auto [c, d] = product_tie(o);
-        fold(c * d);
+        visit(kMul, c, d, c * d);
         const auto [s, t] = sum_tie(o);
-        fold(s + t);
-        fold(x87_extended(static_cast<double>(double_tie(o))));
+        visit(kAdd, s, t, s + t);
+        visit(kSub, s, t, s - t);
+        const x87_extended u = double_tie(o);
+        visit(kThroughDouble, u, u, x87_extended(static_cast<double>(u)));
     }
+}
+
+// The model's results over that sequence, folded into one number (FNV-1a
+// over the encodings): the same on every processor.
+std::uint64_t digest(int count) {
+    std::uint64_t h = 14695981039346656037u;
+    sequence(20270102, count, [&h](int, x87_extended, x87_extended, x87_extended r) {
+        std::uint64_t v = r.significand() ^ (std::uint64_t{r.sign_exponent()} << 48);
+        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xff)) * 1099511628211u;
+    });
     return h;
 }
 constexpr int kDigestCount = 200000;
 // What x86's x87 gives for that sequence (the differential test below
 // checks that the hardware agrees with the model on every one of them).
-constexpr std::uint64_t kDigest = 7326315761666792180u;
+constexpr std::uint64_t kDigest = 7887593976280134076u;
 
 TEST(Extended, DigestIsTheHardwares) { EXPECT_EQ(digest(kDigestCount), kDigest); }
 
@@ -212,50 +230,50 @@ x87_extended model(long double v) {
     return x87_extended::from_bits(se, m);
 }
 
-// The hardware's result and the model's, for one operation on a and b.
-#define EXPECT_OP(hw_expr, model_expr, a, b)                                                              \
-    do {                                                                                                  \
-        const x87_extended h_ = model(hw_expr), m_ = (model_expr);                                        \
-        if (!same(h_, m_)) {                                                                              \
-            ADD_FAILURE() << #model_expr << " of " << show(a) << ", " << show(b) << ": hardware " << show(h_) \
-                          << ", model " << show(m_);                                                      \
-            if (++failures > 20) return;                                                                  \
-        }                                                                                                 \
-    } while (0)
+using HardwareOp = long double (*)(long double, long double);
+const HardwareOp kHardware[kOps] = {
+    [](long double x, long double y) { return x + y; },
+    [](long double x, long double y) { return x - y; },
+    [](long double x, long double y) { return x * y; },
+    [](long double x, long double y) { return x / y; },
+    [](long double x, long double) { return sqrtl(x); },
+    [](long double x, long double) { return floorl(x); },
+    [](long double x, long double) { return truncl(x); },
+    [](long double x, long double y) { return fmodl(x, y); },
+    [](long double x, long double) { return fmodl(floorl(x), 2.0L); },
+    [](long double x, long double) { return static_cast<long double>(static_cast<double>(x)); },
+};
+const char* const kNames[kOps] = {"+", "-", "*", "/", "sqrt", "floor", "trunc", "fmod", "parity", "through double"};
+
+// Every operation of the sequence through the hardware and the model.
+void compare(std::uint64_t seed, int count) {
+    int failures = 0;
+    sequence(seed, count, [&failures](int op, x87_extended a, x87_extended b, x87_extended m) {
+        const x87_extended h = model(kHardware[op](hw(a), hw(b)));
+        if (!same(h, m) && ++failures <= 20) {
+            ADD_FAILURE() << kNames[op] << " of " << show(a) << ", " << show(b) << ": hardware " << show(h)
+                          << ", model " << show(m);
+        }
+    });
+    EXPECT_EQ(failures, 0);
+}
 
 constexpr int kRandom = 1 << 20;
 
-TEST(ExtendedHardware, Arithmetic) {
-    Operands o(1);
-    int failures = 0;
-    for (int i = 0; i < kRandom; ++i) {
-        const x87_extended a = o.any(), b = o.near(a);
-        const long double x = hw(a), y = hw(b);
-        EXPECT_OP(x + y, a + b, a, b);
-        EXPECT_OP(x - y, a - b, a, b);
-        EXPECT_OP(x * y, a * b, a, b);
-        EXPECT_OP(x / y, a / b, a, b);
-    }
-}
+// About 14 million operations; the digest's sequence among them, so that its
+// constant is the x87's.
+TEST(ExtendedHardware, RandomOperandsAndTies) { compare(1, kRandom); }
+TEST(ExtendedHardware, DigestSequence) { compare(20270102, kDigestCount); }
 
-TEST(ExtendedHardware, Ties) {
-    Operands o(2);
-    int failures = 0;
-    for (int i = 0; i < kRandom; ++i) {
-        const auto [a, b] = product_tie(o);
-        EXPECT_OP(hw(a) * hw(b), a * b, a, b);
-        const auto [c, d] = sum_tie(o);
-        EXPECT_OP(hw(c) + hw(d), c + d, c, d);
-        EXPECT_OP(hw(c) - hw(d), c - d, c, d);
-        // Rounded to double from a tie (exactly what storing a result does).
-        const x87_extended t = double_tie(o);
-        const double hd = static_cast<double>(hw(t)), md = static_cast<double>(t);
-        if (std::memcmp(&hd, &md, sizeof hd) != 0) {
-            ADD_FAILURE() << "to double of " << show(t) << ": hardware " << hd << ", model " << md;
-            if (++failures > 20) return;
-        }
-    }
-}
+// One operation's result, the hardware's against the model's.
+#define EXPECT_OP(hw_expr, model_expr, a, b)                                                                  \
+    do {                                                                                                      \
+        const x87_extended h_ = model(hw_expr), m_ = (model_expr);                                            \
+        if (!same(h_, m_) && ++failures <= 20) {                                                              \
+            ADD_FAILURE() << #model_expr << " of " << show(a) << ", " << show(b) << ": hardware " << show(h_) \
+                          << ", model " << show(m_);                                                          \
+        }                                                                                                     \
+    } while (0)
 
 // Products and quotients of doubles as the library forms them, then stored
 // as doubles: the double rounding of the exact result through 64 bits.
@@ -291,23 +309,17 @@ TEST(ExtendedHardware, DoubleOperandsAndDoubleResults) {
     }
 }
 
-TEST(ExtendedHardware, SqrtFloorTruncFmod) {
+// Perfect squares and their neighbours, whose roots are exact or next to it.
+TEST(ExtendedHardware, SquareRootsNearExact) {
     Operands o(4);
     int failures = 0;
     for (int i = 0; i < kRandom; ++i) {
-        const x87_extended a = o.any(), b = o.near(a);
-        const long double x = hw(a), y = hw(b);
-        EXPECT_OP(sqrtl(x), x87_extended::sqrt(a), a, b);
-        EXPECT_OP(floorl(x), x87_extended::floor(a), a, b);
-        EXPECT_OP(truncl(x), x87_extended::trunc(a), a, b);
-        EXPECT_OP(fmodl(x, y), x87_extended::fmod(a, b), a, b);
-        // The library's parity test: fmod(integral value, 2).
-        const x87_extended f = x87_extended::floor(a);
-        EXPECT_OP(fmodl(floorl(x), 2.0L), x87_extended::fmod(f, 2.0), f, x87_extended(2.0));
-        // Perfect squares and their neighbours, whose roots are exact or next to it.
         const std::uint64_t r = o.bits() >> 32 | 1;
-        const x87_extended sq = x87_extended(r * r + (o.bits() % 3) - 1) * x87_extended(hw(o.any()) > 0 ? 4.0 : 0.25);
-        EXPECT_OP(sqrtl(hw(sq)), x87_extended::sqrt(sq), sq, sq);
+        const x87_extended sq = x87_extended(r * r + (o.bits() % 3) - 1) * (o.bits() % 2 ? 4.0 : 0.25);
+        const x87_extended h = model(sqrtl(hw(sq))), m = x87_extended::sqrt(sq);
+        if (!same(h, m) && ++failures <= 20) {
+            ADD_FAILURE() << "sqrt of " << show(sq) << ": hardware " << show(h) << ", model " << show(m);
+        }
     }
 }
 
@@ -332,31 +344,6 @@ TEST(ExtendedHardware, Conversions) {
         if (w < 2147483647.0 && w > -2147483648.0) {
             EXPECT_EQ(static_cast<int>(w), static_cast<int>(hw(w))) << show(w);
         }
-    }
-}
-
-// The same sequence as the digest, through the hardware: the digest's
-// constant is the x87's.
-TEST(ExtendedHardware, DigestSequence) {
-    Operands o(20270102);
-    int failures = 0;
-    for (int i = 0; i < kDigestCount; ++i) {
-        const x87_extended a = o.any(), b = o.near(a);
-        const long double x = hw(a), y = hw(b);
-        EXPECT_OP(x + y, a + b, a, b);
-        EXPECT_OP(x - y, a - b, a, b);
-        EXPECT_OP(x * y, a * b, a, b);
-        EXPECT_OP(x / y, a / b, a, b);
-        EXPECT_OP(sqrtl(x), x87_extended::sqrt(a), a, b);
-        EXPECT_OP(floorl(x), x87_extended::floor(a), a, b);
-        EXPECT_OP(fmodl(x, y), x87_extended::fmod(a, b), a, b);
-        EXPECT_OP(static_cast<long double>(static_cast<double>(x)), x87_extended(static_cast<double>(a)), a, b);
-        const auto [c, d] = product_tie(o);
-        EXPECT_OP(hw(c) * hw(d), c * d, c, d);
-        const auto [s, t] = sum_tie(o);
-        EXPECT_OP(hw(s) + hw(t), s + t, s, t);
-        const x87_extended u = double_tie(o);
-        EXPECT_OP(static_cast<long double>(static_cast<double>(hw(u))), x87_extended(static_cast<double>(u)), u, u);
     }
 }
 

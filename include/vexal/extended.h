@@ -30,9 +30,11 @@
 #include <limits>
 #include <utility>
 
+#include <cmath>
+#include <type_traits>
+
 #if !defined(VEXAL_SOFT_EXTENDED) && (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
 #define VEXAL_EXTENDED_IS_LONG_DOUBLE 1
-#include <cmath>
 #else
 #define VEXAL_EXTENDED_IS_LONG_DOUBLE 0
 #endif
@@ -354,8 +356,24 @@ private:
         return pack(true, static_cast<u128>(whole) + (std::uint64_t{1} << -e), e, false);
     }
 
-    // floor(sqrt(n)) and n - floor(sqrt(n))^2, digit by digit.
+    // floor(sqrt(n)) and n - floor(sqrt(n))^2, for n below 2^128. At run
+    // time from the double's root (within 2^12 of it), one Newton step
+    // (then within 1) and an exact correction; in constant expressions
+    // digit by digit.
     static constexpr std::uint64_t isqrt(u128 n, u128& rem) noexcept {
+        if (!std::is_constant_evaluated()) {
+            const double estimate = std::sqrt(static_cast<double>(n));
+            u128 r = estimate >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+            if (r != 0) r = (r + n / r) / 2;
+            if (r > ~std::uint64_t{0}) r = ~std::uint64_t{0};
+            while (r * r > n) --r;
+            rem = n - r * r;
+            while (rem > 2 * r) {  // (r + 1)^2 <= n
+                rem -= 2 * r + 1;
+                ++r;
+            }
+            return static_cast<std::uint64_t>(r);
+        }
         u128 root = 0, bit = static_cast<u128>(1) << 126;
         while (bit > n) bit >>= 2;
         while (bit != 0) {

@@ -7,7 +7,8 @@
 #       SYSDBA password of this run only (FBS_PASSWORD, never on a command
 #       line), and a firebird.conf for a server on a free loopback port
 #       (FBS_PORT) that loads UDFs from UDF_DIR only; the CONF_LINEs are
-#       added to it (BugcheckAbort = 1).
+#       added to it (BugcheckAbort = 1). Ports listed in FBS_AVOID (a
+#       server set up before, that does not listen yet) are not taken.
 #   fbs_start    starts the server (FBS_PID) with its lock and temporary
 #                files in the root, as the unprivileged user firebird when
 #                run as root and that user exists (FBS_USER), else as the
@@ -43,7 +44,9 @@ fbs_setup() {
   }
   mkdir -p "$FBS_WORK/client-lock" "$FBS_WORK/setup-lock"
   FBS_PORT=$((20000 + $$ % 30000))
-  while fbs__in_use "$FBS_PORT"; do FBS_PORT=$((FBS_PORT + 1)); done
+  while fbs__in_use "$FBS_PORT" || case " ${FBS_AVOID:-} " in *" $FBS_PORT "*) true ;; *) false ;; esac; do
+    FBS_PORT=$((FBS_PORT + 1))
+  done
   # The same engine as the caller's (fbenv.sh), whatever the environment says.
   FB_ROOT=$FB_ROOT sh "$FBS_SCRIPTS/make-fbroot.sh" "$FBS_ROOT" "$fbs__udf" > /dev/null
   FBS_PASSWORD=$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')

@@ -1,7 +1,8 @@
 -- The catalogue form of the declared functions, one line per function
 -- header (F), argument (A), dependency on a function (D), description of a
--- function (M: the installer records there which version declared it) and
--- the database's SQL dialect (S); the database installer compares the F
+-- function (M: the installer records there which version declared it),
+-- EXECUTE privilege (P) and owner (O) of a function, and the database's SQL
+-- dialect (S); the database installer compares the F
 -- and A lines with the form this version declares. Arguments of
 -- UDR functions describe their types through a domain of their own (then
 -- the argument's own type fields are not used). A text's length is there in
@@ -44,3 +45,12 @@ SELECT CAST('S|' || MON$SQL_DIALECT AS VARCHAR(600)) FROM MON$DATABASE;
 -- The engine's version (E): it tells whether the engine can run legacy
 -- functions at all.
 SELECT CAST('E|' || RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') AS VARCHAR(600)) FROM RDB$DATABASE;
+-- Who may execute each function (P): the grantee's type (RDB$USER_TYPE),
+-- the grant option, and the grantee last, since a quoted name may hold any
+-- character; and each function's owner (O), whose own privilege comes with
+-- the function and is no grant that the installer keeps.
+SELECT CAST('P|' || TRIM(p.RDB$RELATION_NAME) || '|' || p.RDB$USER_TYPE || '|' || COALESCE(p.RDB$GRANT_OPTION, 0)
+  || '|' || TRIM(p.RDB$USER) AS VARCHAR(600))
+  FROM RDB$USER_PRIVILEGES p WHERE p.RDB$OBJECT_TYPE = 15 AND p.RDB$PRIVILEGE = 'X';
+SELECT CAST('O|' || TRIM(f.RDB$FUNCTION_NAME) || '|' || COALESCE(TRIM(f.RDB$OWNER_NAME), '') AS VARCHAR(600))
+  FROM RDB$FUNCTIONS f WHERE COALESCE(f.RDB$SYSTEM_FLAG, 0) = 0 AND f.RDB$PACKAGE_NAME IS NULL;

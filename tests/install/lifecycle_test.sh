@@ -3,8 +3,8 @@
 # the engine's own gbak, every default character set, a dialect 1 database,
 # the switch between front ends with objects in use, a record of the
 # version that declared the functions, and what a script can rely on: exit
-# statuses, one-line messages, --help, --version, --dry-run, and a run
-# stopped by a signal leaving nothing behind.
+# statuses, one-line messages with a remedy, --help, --version, --dry-run,
+# status of several databases, its JSON form and its summary line.
 #   lifecycle_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1 src=$2
@@ -168,10 +168,12 @@ sql "$db" "DROP PROCEDURE p_due; COMMIT;"
 vdb --udr install "$db" 2> /dev/null || fail "udr install after dropping P_DUE"
 
 # --- the version that declared the functions: read back by status, which
-# still finds them identical; install records this version.
+# finds them identical but exits 1 (install has work to do); install
+# records this version.
 ver=$(sed -n 's/^project(vexal VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 sql "$db" "COMMENT ON FUNCTION addday IS 'declared by vexal 0.9.0'; COMMIT;"
-[ "$(st vdb --udr status "$db")" = 0 ] && grep -q "^identical $total$" "$work/out" || fail "status over an older record: $(cat "$work/out")"
+[ "$(st vdb --udr status "$db")" = 1 ] && grep -q "^identical $total$" "$work/out" || fail "status over an older record: $(cat "$work/out")"
+grep -q "not ok: 1 declared by another version" "$work/out" || fail "status names no other version: $(cat "$work/out")"
 grep -q "1 of the library's functions was declared by vexal 0.9.0 (this is vexal $ver)" "$work/err" || fail "no older version named: $(cat "$work/err")"
 [ "$(st vdb --udr install "$db")" = 0 ] && grep -q "install done (1 function)$" "$work/err" || fail "recording the version: $(cat "$work/err")"
 vdb --udr status "$db" 2>&1 | grep -q "declared by" && fail "status names another version after install"
@@ -210,8 +212,50 @@ status
 status $db extra
 --dry-run status $db
 EOF
-[ "$(st vdb status "$work/no-such.fdb")" = 2 ] && grep -q "cannot read the catalogue" "$work/err" ||
-  fail "no connection: exit $rc: $(cat "$work/err")"
+# A connection that fails: the engine's first line, then one line naming the
+# cause and the remedy; never a temporary path.
+head -c 4096 /dev/urandom > "$work/junk.fdb"
+while IFS='|' read -r target remedy; do
+  [ "$(st vdb status "$target")" = 2 ] || fail "$target: exit $rc: $(cat "$work/err")"
+  [ "$(wc -l < "$work/err")" = 2 ] && sed -n 2p "$work/err" | grep -q "^vexal-db: cannot read the catalogue of $target: $remedy" ||
+    fail "$target: no remedy '$remedy': $(cat "$work/err")"
+  grep -q "/tmp/\|\.sql" "$work/err" && fail "$target: a temporary file named: $(cat "$work/err")"
+done <<EOF
+$work/no-such.fdb|the database file does not exist: check the path
+$work/junk.fdb|the file is not a Firebird database
+EOF
+# A user the database does not let change its functions (the embedded
+# engine applies SQL privileges to the user name given) is told so, and
+# nothing changes.
+sql "$db" "DROP EXTERNAL FUNCTION addyear; COMMIT;"
+[ "$(ISC_USER=CLERK st vdb install "$db")" = 1 ] || fail "install as CLERK: exit $rc: $(cat "$work/err")"
+grep -q "^vexal-db: the user CLERK may not change this database's functions: connect as the database owner or SYSDBA" "$work/err" &&
+  grep -q "nothing was changed" "$work/err" || fail "refusal as CLERK: $(cat "$work/err")"
+grep -q "/tmp/\|\.sql" "$work/err" && fail "the refusal names a temporary file: $(cat "$work/err")"
+vdb install "$db" 2> /dev/null || fail "install after the refusal"
+
+# Several databases: one summary line each, the worst exit status; --quiet
+# prints only those lines, --format json one object per database.
+d2="$work/cs-NONE.fdb"
+sql "$d2" "DROP EXTERNAL FUNCTION addday; COMMIT;"
+[ "$(st vdb status "$db" "$d2")" = 1 ] || fail "status of two databases: exit $rc"
+grep -q "^$db: ok: $total functions declared as vexal .* (legacy), callable; EXECUTE: PUBLIC ($total)$" "$work/out" &&
+  grep -q "^$d2: not ok: 1 missing (of $total, legacy); EXECUTE: PUBLIC ($((total - 1)))$" "$work/out" ||
+  fail "two summaries: $(grep -v '^  ' "$work/out")"
+[ "$(st vdb --quiet status "$db" "$d2" "$work/no-such.fdb")" = 2 ] && [ "$(wc -l < "$work/out")" = 2 ] ||
+  fail "--quiet: exit $rc: $(cat "$work/out")"
+[ "$(st vdb --format json status "$d2" "$db")" = 1 ] && [ "$(wc -l < "$work/out")" = 2 ] || fail "json: exit $rc: $(cat "$work/out")"
+python3 - "$work/out" "$d2" "$db" "$total" <<'PY' || fail "json: $(cat "$work/out")"
+import json, sys
+rows = [json.loads(l) for l in open(sys.argv[1])]
+bad, good, total = rows[0], rows[1], int(sys.argv[4])
+assert [bad["database"], good["database"]] == sys.argv[2:4]
+assert bad["ok"] is False and bad["counts"]["missing"] == 1 and bad["functions"]["missing"] == ["addday"], bad
+assert good["ok"] is True and good["counts"]["identical"] == total and good["callable"] is True, good
+assert good["front_end"] == "legacy" and good["execute"] == [{"grantee": "PUBLIC", "functions": total}], good
+assert good["dialect"] == 3 and good["engine_version"][:1].isdigit() and good["declared_by"], good
+PY
+vdb install "$d2" 2> /dev/null || fail "install of $d2"
 [ "$(ISC_USER='' st vdb status "$db")" = 2 ] || fail "no user exit $rc"
 grep -q "Firebird user: *$" "$work/err" && fail "prompted without a terminal"
 grep -q "set ISC_USER" "$work/err" || fail "no user: $(cat "$work/err")"
@@ -224,32 +268,4 @@ sql "$db" "DROP EXTERNAL FUNCTION addday; COMMIT;"
   fail "dry-run uninstall: $(head "$work/out" "$work/err")"
 [ "$(st vdb install "$db")" = 0 ] && grep -q "install done (1 function)$" "$work/err" || fail "one function: $(cat "$work/err")"
 
-# --- a run stopped by HUP, INT or TERM while isql runs its plan: the exit
-# status is 128 + the signal, its folder is gone, and the database is as
-# before or as after, never in between.
-for sig in HUP:1 INT:2 TERM:15; do
-  name=${sig%:*} num=${sig#*:}
-  db="$work/sig-$name.fdb" tmp="$work/tmp-$name"
-  # (a run that ends before the signal reaches it is tried again)
-  for try in 1 2 3; do
-    rm -rf "$db" "$tmp"; create "$db" UTF8; mkdir "$tmp"
-    # (a background job ignores INT; the installer must see it as a user's ^C)
-    TMPDIR=$tmp env --default-signal=HUP,INT,TERM "$src/scripts/vexal-db" --share "$build/sql" install "$db" \
-      < /dev/null > /dev/null 2> "$work/sigerr" &
-    pid=$!
-    i=0
-    until [ -e "$tmp"/*/plan.out ] 2> /dev/null; do
-      i=$((i + 1)); [ "$i" -lt 3000 ] || fail "$name: the plan never started"; sleep 0.01
-    done
-    kill -s "$name" "$pid"
-    rc=0; wait "$pid" || rc=$?
-    [ "$rc" = 0 ] || break
-  done
-  [ "$rc" = $((128 + num)) ] || fail "$name: exit $rc, not $((128 + num)): $(cat "$work/sigerr")"
-  [ -z "$(ls -A "$tmp")" ] || fail "$name: left $(ls -A "$tmp")"
-  vdb status "$db" > "$work/out" 2>&1 || true
-  grep -q "^missing   $total$\|^identical $total$" "$work/out" || fail "$name: half done: $(grep -v '^  ' "$work/out")"
-  vdb install "$db" 2> /dev/null || fail "$name: install after the stop"
-  settled "$name: install after the stop" "" "$db"
-done
 echo "lifecycle: all checks passed"

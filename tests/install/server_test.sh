@@ -16,22 +16,9 @@
 set -eu
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) calls_program=$3
 . "$src/scripts/fbenv.sh"
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; [ -f "$root/firebird.log" ] && tail -n 20 "$root/firebird.log" >&2; exit 1; }
-[ -n "$FB_SERVER" ] || skip "no Firebird server program (Debian package firebird$FB_VERSION-server)"
-[ -n "$FB_PROVIDER" ] && [ -n "$FB_ISQL" ] || skip "no Firebird engine or isql"
-
-FBS_SCRIPTS=$src/scripts
-. "$src/scripts/fbserver.sh"
-work="$build/testdb/server-$$"
-root="$work/root"
-trap 'fbs_stop; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM
-rm -rf "$work"
-fbs_setup "$work" "$build" || fail "server setup"
-fbs_start
+. "$src/tests/install/test-server.sh"
+test_server server
 pid=$FBS_PID
-fbs_clients
 port=$FBS_PORT as_user=$FBS_USER
 legacy="127.0.0.1/$port:$work/db/legacy.fdb"
 udr="127.0.0.1/$port:$work/db/udr.fdb"
@@ -61,9 +48,10 @@ if [ "${FB_VERSION%%.*}" -ge 6 ]; then
   # A database that has legacy declarations already (made by the script
   # itself): status warns, and --udr install converts them.
   isql -i "$build/sql/declare.sql" "$legacy" > "$work/declare.out" 2>&1 || fail "declare.sql: $(cat "$work/declare.out")"
-  tool status "$legacy" > "$work/status.out" 2>&1 || true
-  grep -q "crashes the server" "$work/status.out" && grep -q -- "--udr install" "$work/status.out" ||
-    fail "status on legacy declarations gives no warning: $(cat "$work/status.out")"
+  rc=0; tool status "$legacy" > "$work/status.out" 2>&1 || rc=$?
+  [ "$rc" = 1 ] && grep -q "crashes the server" "$work/status.out" && grep -q -- "--udr install" "$work/status.out" &&
+    grep -q "not ok: not callable: this engine cannot run legacy external functions" "$work/status.out" ||
+    fail "status on legacy declarations: exit $rc: $(cat "$work/status.out")"
   tool --udr install "$legacy" || fail "vexal-db --udr install converting legacy declarations"
   tool --udr status "$legacy" | grep -q "^identical $total$" || fail "udr status after the conversion: $(tool --udr status "$legacy")"
   kill -0 "$pid" 2> /dev/null || fail "the server died"

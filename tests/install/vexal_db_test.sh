@@ -73,7 +73,11 @@ utotal=$(wc -l < "$build/sql/declarations_udr.tsv")
 tool install || fail "legacy install"
 sh "$src/scripts/make-fbroot.sh" "$work/none" "$build"
 sed -i 's/^UdfAccess = .*/UdfAccess = None/' "$work/none/firebird.conf"
-(fb_private "$work/none"; tool status > "$work/out" 2>&1) || fail "status under UdfAccess = None: $(cat "$work/out")"
+# status exits 1 there: the declarations are identical, but no call can work.
+rc=0; (fb_private "$work/none"; tool status > "$work/out" 2>&1) || rc=$?
+[ "$rc" = 1 ] || fail "status under UdfAccess = None exits $rc: $(cat "$work/out")"
+grep -q "not ok: not callable: the server does not load the legacy module vexal" "$work/out" ||
+  fail "status under UdfAccess = None names no reason: $(cat "$work/out")"
 (fb_private "$work/none"; tool install > "$work/out2" 2>&1) && fail "install under UdfAccess = None succeeded"
 for f in out out2; do
   grep -q "UdfAccess = Restrict UDF" "$work/$f" && grep -q -- "--udr install" "$work/$f" ||
@@ -113,6 +117,14 @@ utool uninstall || fail "udr uninstall after the move"
 # removed.
 utool install || fail "udr install"
 utool status | grep -q "^identical $utotal$" || fail "udr status after install: $(utool status)"
+# Where the engine cannot load the UDR module (a server without the
+# package), status says so and exits 1.
+sh "$src/scripts/make-fbroot.sh" "$work/noudr" "$build"
+rm -f "$work/noudr/udr/libvexal_udr.so"
+rc=0; (fb_private "$work/noudr"; utool status > "$work/out" 2>&1) || rc=$?
+[ "$rc" = 1 ] && grep -q "declared, but this server cannot load vexal_udr: install the package here" "$work/out" &&
+  grep -q "not ok: not callable: this server cannot load vexal_udr" "$work/out" ||
+  fail "status without the UDR module: exit $rc: $(cat "$work/out")"
 sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "2001-02-28" || fail "udr addmonth"
 sql "CREATE VIEW udr_view (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) FROM rdb\$database; COMMIT;
      ALTER FUNCTION addday (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addweek' ENGINE UDR;

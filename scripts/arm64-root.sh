@@ -10,8 +10,8 @@
 # aarch64 interpreter with the kernel's binfmt_misc for the run, with the
 # F flag (the kernel opens the interpreter once, so the root needs no copy
 # of it), and removes that registration again when the run ends, however it
-# ends. A registration that was there before (binfmt-support's, systemd's)
-# is used and left as it was. Needs root.
+# ends. A registration of the system's (binfmt-support's, systemd's) is used
+# and left as it was. Needs root.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "arm64-root.sh: needs root (binfmt_misc, debootstrap, chroot)" >&2; exit 2; }
@@ -36,20 +36,25 @@ if [ ! -f "$bfm/register" ]; then
   mount -t binfmt_misc binfmt_misc "$bfm" || { echo "arm64-root.sh: cannot mount binfmt_misc" >&2; exit 1; }
   mounted=1
 fi
+# A registration of the system's (binfmt-support's, systemd's) is used and
+# left alone. Otherwise this run registers one of its own, under a name of
+# its own (runs at the same time each have theirs: removing one leaves the
+# others working).
 registered=""
 for f in "$bfm"/*; do
   [ -f "$f" ] || continue
-  case ${f##*/} in register|status) continue ;; esac
+  case ${f##*/} in register|status|vexal-aarch64-*) continue ;; esac
   if grep -q '^enabled' "$f" && grep -q '^magic 7f454c460201010000000000000000000200b700' "$f"; then registered=${f##*/}; fi
 done
 if [ -z "$registered" ]; then
-  # Debian's own line for the aarch64 interpreter, under a name of ours and
-  # with F, so that programs inside a chroot find it.
-  ours=vexal-aarch64
-  line=$(sed -n 's/^:qemu-aarch64:/:'"$ours"':/p' "$conf")
+  # Debian's own line for the aarch64 interpreter, with F, so that programs
+  # inside a chroot find it.
+  name=vexal-aarch64-$$
+  line=$(sed -n 's/^:qemu-aarch64:/:'"$name"':/p' "$conf")
   case ${line##*:} in *F*) ;; *) line=${line}F ;; esac
   [ -n "$line" ] || { echo "arm64-root.sh: no aarch64 line in $conf" >&2; exit 1; }
-  printf '%s' "$line" > "$bfm/register" || { ours=""; echo "arm64-root.sh: cannot register the aarch64 interpreter" >&2; exit 1; }
+  printf '%s' "$line" > "$bfm/register" || { echo "arm64-root.sh: cannot register the aarch64 interpreter" >&2; exit 1; }
+  ours=$name
   echo "arm64-root.sh: registered $ours with binfmt_misc for this run" >&2
 else
   echo "arm64-root.sh: using the aarch64 interpreter registered as $registered" >&2

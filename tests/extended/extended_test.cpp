@@ -35,6 +35,9 @@ bool same(x87_extended a, x87_extended b) {
 
 // Operands: every class, with significands of all widths (few bits give
 // exact products and ties), exponents anywhere or near the double limits.
+// Each draw is a statement of its own: the order in which a call's
+// arguments are evaluated differs between compilers' targets, and the
+// sequence must be the same on every processor.
 class Operands {
 public:
     explicit Operands(std::uint64_t seed) : rng_(seed) {}
@@ -66,8 +69,14 @@ public:
             case 1: return x87_extended::from_bits(sign | 0x7fff, kTop);
             case 2: return x87_extended::from_bits(sign | 0x7fff, kTop | (std::uint64_t{1} << 62) | (rng_() >> 2));
             case 3:
-            case 4: return x87_extended::from_bits(sign, significand() >> (1 + rng_() % 63));  // subnormal
-            default: return x87_extended::from_bits(static_cast<std::uint16_t>(sign | exponent()), significand());
+            case 4: {  // subnormal
+                const std::uint64_t m = significand();
+                return x87_extended::from_bits(sign, m >> (1 + rng_() % 63));
+            }
+            default: {
+                const int e = exponent();
+                return x87_extended::from_bits(static_cast<std::uint16_t>(sign | e), significand());
+            }
         }
     }
     // A second operand within a few dozen binades of the first, where sums
@@ -96,7 +105,8 @@ private:
 // An extended value whose rounding to double is a tie (or one unit of the
 // extended format from it), for normal and subnormal doubles alike.
 x87_extended double_tie(Operands& o) {
-    const int e = 16383 - 1022 + static_cast<int>(o.bits() % 100) - 80 + (o.bits() % 2 ? 2045 : 0);
+    int e = 16383 - 1022 + static_cast<int>(o.bits() % 100) - 80;
+    if (o.bits() % 2) e += 2045;
     // Bits of the 64 that a double of this binade drops.
     int drop = 11 + (e < 16383 - 1022 ? 16383 - 1022 - e : 0);
     if (drop > 64) drop = 64;
@@ -129,7 +139,8 @@ std::pair<x87_extended, x87_extended> product_tie(Operands& o) {
 // the second is half a unit of the first's last place, give or take.
 std::pair<x87_extended, x87_extended> sum_tie(Operands& o) {
     const int e = 1 + static_cast<int>(o.bits() % 0x7ffd);
-    const x87_extended a = x87_extended::from_bits(static_cast<std::uint16_t>((o.bits() % 2 ? 0x8000 : 0) | e), o.bits() | kTop);
+    const std::uint16_t sa = o.bits() % 2 ? 0x8000 : 0;
+    const x87_extended a = x87_extended::from_bits(static_cast<std::uint16_t>(sa | e), o.bits() | kTop);
     const int eb = e - 64 - static_cast<int>(o.bits() % 3);
     std::uint64_t mb = kTop;
     if (o.bits() % 2) mb |= o.bits() >> 1;
@@ -186,7 +197,7 @@ std::uint64_t digest(int count) {
 constexpr int kDigestCount = 200000;
 // What x86's x87 gives for that sequence (the differential test below
 // checks that the hardware agrees with the model on every one of them).
-constexpr std::uint64_t kDigest = 7887593976280134076u;
+constexpr std::uint64_t kDigest = 10688293658819947156u;
 
 TEST(Extended, DigestIsTheHardwares) { EXPECT_EQ(digest(kDigestCount), kDigest); }
 
@@ -315,7 +326,8 @@ TEST(ExtendedHardware, SquareRootsNearExact) {
     int failures = 0;
     for (int i = 0; i < kRandom; ++i) {
         const std::uint64_t r = o.bits() >> 32 | 1;
-        const x87_extended sq = x87_extended(r * r + (o.bits() % 3) - 1) * (o.bits() % 2 ? 4.0 : 0.25);
+        const std::uint64_t near_square = r * r + (o.bits() % 3) - 1;
+        const x87_extended sq = x87_extended(near_square) * (o.bits() % 2 ? 4.0 : 0.25);
         const x87_extended h = model(sqrtl(hw(sq))), m = x87_extended::sqrt(sq);
         if (!same(h, m) && ++failures <= 20) {
             ADD_FAILURE() << "sqrt of " << show(sq) << ": hardware " << show(h) << ", model " << show(m);
@@ -330,7 +342,8 @@ TEST(ExtendedHardware, Conversions) {
         const double d = o.any_double();
         EXPECT_OP(static_cast<long double>(d), x87_extended(d), x87_extended(d), x87_extended());
         const auto i32 = static_cast<std::int32_t>(o.bits());
-        const auto i64 = static_cast<std::int64_t>(o.bits() >> (o.bits() % 64));
+        const std::uint64_t wide = o.bits();
+        const auto i64 = static_cast<std::int64_t>(wide >> (o.bits() % 64));
         const auto u32 = static_cast<std::uint32_t>(o.bits());
         EXPECT_OP(static_cast<long double>(i32), x87_extended(i32), x87_extended(), x87_extended());
         EXPECT_OP(static_cast<long double>(i64), x87_extended(i64), x87_extended(), x87_extended());

@@ -52,7 +52,11 @@ const Case kCases[] = {
     {"zahlrunden", "1e-300 * 1e-20, 0"},
     {"f_sqrt", "1e-300 * 1e-20"},
     {"zahlrunden", "1.7976931348623157e308, 2"},
-    {"zahlrunden", "4503599627370495.5e0, 0"},
+    // 2^52 - 1/2, formed by the engine's double arithmetic: Firebird 3 reads
+    // the literal 4503599627370495.5e0 as 4503599627370496 on x86_64 and as
+    // 4503599627370495 on arm64 (its own conversion, not the library's).
+    {"zahlrunden", "4503599627370495e0 + 0.5e0, 0"},
+    {"roundtoeven", "4503599627370495e0 + 0.5e0, 0"},
     {"roundtoeven", "2.5e0, 0"},
     {"roundtoeven", "0.125e0, 2"},
     {"roundtoeven", "2.675e0, 2"},

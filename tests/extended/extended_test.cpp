@@ -24,12 +24,12 @@ namespace {
 
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
-std::string show(x87_extended x) {
+[[maybe_unused]] std::string show(x87_extended x) {
     char b[64];
     std::snprintf(b, sizeof b, "%04x:%016llx", x.sign_exponent(), static_cast<unsigned long long>(x.significand()));
     return b;
 }
-bool same(x87_extended a, x87_extended b) {
+[[maybe_unused]] bool same(x87_extended a, x87_extended b) {
     return a.sign_exponent() == b.sign_exponent() && a.significand() == b.significand();
 }
 

@@ -5,7 +5,11 @@
 #   scripts/debian-root.sh [--copy PATH]... SUITE COMMAND...
 #   scripts/debian-root.sh trixie scripts/test.sh
 # --copy puts a copy of a file or folder from outside the tree (an engine
-# archive, a backup file) at /carry/<its name> in the run's root.
+# archive, a backup file) at /carry/<its name> in the run's root. --out DIR
+# binds the machine's folder DIR at /out in the run's root, for results to
+# be read after the run. --arch ARCH makes a root of another processor
+# (arm64), whose programs the machine runs through qemu-user: the caller
+# registers the interpreter with binfmt_misc (scripts/arm64-root.sh does).
 #
 # The root is made once per machine and suite and kept under CACHE (default
 # /var/cache/vexal/roots): a minimal Debian with the build's packages
@@ -14,15 +18,27 @@
 # are in the working tree) at /src, and removes the copy afterwards. Needs
 # root; installs debootstrap when it is missing.
 set -eu
-carry=""
-while [ "${1:-}" = --copy ]; do
-  [ -e "${2:-}" ] || { echo "debian-root.sh: no such file: ${2:-}" >&2; exit 2; }
-  carry="$carry $(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+carry="" out="" arch=""
+while :; do
+  case ${1:-} in
+    --copy)
+      [ -e "${2:-}" ] || { echo "debian-root.sh: no such file: ${2:-}" >&2; exit 2; }
+      carry="$carry $(cd "$(dirname "$2")" && pwd)/$(basename "$2")" ;;
+    --out)
+      [ -d "${2:-}" ] || { echo "debian-root.sh: no such folder: ${2:-}" >&2; exit 2; }
+      out=$(cd "$2" && pwd) ;;
+    --arch)
+      case ${2:-} in *[!a-z0-9]*|"") echo "debian-root.sh: no such architecture: ${2:-}" >&2; exit 2 ;; esac
+      arch=$2 ;;
+    *) break ;;
+  esac
   shift 2
 done
-[ $# -ge 2 ] || { echo "usage: debian-root.sh [--copy PATH]... SUITE COMMAND..." >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: debian-root.sh [--copy PATH]... [--out DIR] [--arch ARCH] SUITE COMMAND..." >&2; exit 2; }
 suite=$1; shift
 case $suite in *[!a-z]*|"") echo "debian-root.sh: no such suite: $suite" >&2; exit 2 ;; esac
+# A root of another processor is kept apart from the machine's own.
+name=$suite${arch:+-$arch}
 src=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "debian-root.sh: needs root (debootstrap, chroot)" >&2; exit 2; }
 cache=${CACHE:-/var/cache/vexal/roots}
@@ -41,7 +57,7 @@ mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/
 run=""
 cleanup() {
   [ -n "$run" ] || return 0
-  for m in dev/shm dev/pts dev proc; do umount "$run/$m" 2>/dev/null || umount -l "$run/$m" 2>/dev/null || true; done
+  for m in out dev/shm dev/pts dev proc; do umount "$run/$m" 2>/dev/null || umount -l "$run/$m" 2>/dev/null || true; done
   # Removed only once nothing of the machine is mounted inside it.
   if grep -q " $run/" /proc/mounts; then echo "debian-root.sh: left $run (still mounted)" >&2; else rm -rf "$run"; fi
   run=""
@@ -58,10 +74,11 @@ in_root() {
   mount -t devpts devpts "$r/dev/pts" 2>/dev/null || true
   mount -t tmpfs tmpfs "$r/dev/shm" 2>/dev/null || true
   cp /etc/resolv.conf "$r/etc/resolv.conf" 2>/dev/null || true
+  [ -z "$out" ] || { mkdir -p "$r/out" && mount --bind "$out" "$r/out"; }
   rc=0
   chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     ${CI:+CI=$CI} DEBIAN_FRONTEND=noninteractive "$@" || rc=$?
-  for m in dev/shm dev/pts dev proc; do umount "$r/$m" 2>/dev/null || umount -l "$r/$m" 2>/dev/null || true; done
+  for m in out dev/shm dev/pts dev proc; do umount "$r/$m" 2>/dev/null || umount -l "$r/$m" 2>/dev/null || true; done
   return $rc
 }
 
@@ -73,20 +90,20 @@ copy_tree() {
 
 # ------------------------------------------------------------ the base root
 # One run at a time prepares the cached roots.
-exec 9> "$cache/$suite.lock"
+exec 9> "$cache/$name.lock"
 flock 9
-base=$cache/$suite
+base=$cache/$name
 if [ ! -f "$base/.done" ]; then
   rm -rf "$base"
-  echo "debian-root.sh: making a $suite root in $base (log: $base.log)" >&2
-  debootstrap --variant=minbase --include=ca-certificates "$suite" "$base" "$mirror" > "$base.log" 2>&1 ||
+  echo "debian-root.sh: making a $suite${arch:+ $arch} root in $base (log: $base.log)" >&2
+  debootstrap --variant=minbase --include=ca-certificates ${arch:+--arch "$arch"} "$suite" "$base" "$mirror" > "$base.log" 2>&1 ||
     { tail -n 20 "$base.log" >&2; exit 1; }
   touch "$base/.done"
 fi
 
 # ------------------------------------------- the root with the build's packages
 key=$(sha256sum "$src/scripts/deps.sh" "$src/scripts/fbenv.sh" | sha256sum | cut -c1-16)
-ready=$cache/$suite-deps
+ready=$cache/$name-deps
 if [ "$(cat "$ready/.done" 2>/dev/null || true)" != "$key" ]; then
   rm -rf "$ready"
   echo "debian-root.sh: installing the build's packages into a copy of the $suite root" >&2
@@ -103,7 +120,7 @@ if [ "$(cat "$ready/.done" 2>/dev/null || true)" != "$key" ]; then
 fi
 
 # ------------------------------------------------------------------- the run
-run=$(mktemp -d "$cache/run-$suite.XXXXXX")
+run=$(mktemp -d "$cache/run-$name.XXXXXX")
 cp -a "$ready/." "$run/"
 flock -u 9
 copy_tree "$run"
@@ -111,7 +128,7 @@ if [ -n "$carry" ]; then
   mkdir -p "$run/carry"
   for f in $carry; do cp -a "$f" "$run/carry/"; done
 fi
-echo "debian-root.sh: running in $suite: $*" >&2
+echo "debian-root.sh: running in $suite${arch:+ $arch}: $*" >&2
 quoted=""
 for a in "$@"; do quoted="$quoted '$(printf '%s' "$a" | sed "s/'/'\\\\''/g")'"; done
 in_root "$run" /bin/sh -c "cd /src && exec $quoted"

@@ -6,8 +6,22 @@
 # The Firebird engine and tools are those of the client library's version:
 # the one installed, or else the one this Debian release ships (3.0 on
 # Debian 12, 4.0 on Debian 13), so the suite tests the release's own engine.
+#
+# With --arch arm64, also what the arm64 cross build needs (scripts/build.sh
+# DIR --arch arm64): Debian's cross compiler and the release's arm64
+# Firebird client beside the machine's own (dpkg --add-architecture arm64).
+# Debian's libib-util:arm64 cannot be installed beside the machine's
+# libib-util (a file they share differs), and firebird-dev of one processor
+# replaces the other's: the machine's firebird-dev serves both (its headers
+# are the same), and libib-util:arm64 is unpacked into
+# /var/cache/vexal/arm64 (where cmake/aarch64-linux-gnu.cmake links it).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+cross=""
+if [ "${1:-}" = --arch ]; then
+  [ "${2:-}" = arm64 ] || { echo "deps.sh: --arch: only arm64 is known" >&2; exit 2; }
+  cross=arm64
+fi
 . "$here/fbenv.sh"
 updated=""
 if [ "$FB_LAYOUT" = tarball ]; then
@@ -39,10 +53,35 @@ fi
 # do (Perl's DBD::Firebird, PHP's PDO_Firebird: php-interbase is the
 # release's own PHP version of it); they reach any engine's server over TCP.
 packages="$packages libdbd-firebird-perl php-cli php-interbase"
+if [ -n "$cross" ]; then
+  [ "$FB_LAYOUT" = debian ] || { echo "deps.sh: --arch arm64 builds against Debian's Firebird, not $FB_ROOT" >&2; exit 2; }
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    [ "$(id -u)" -eq 0 ] || { echo "vexal: the arm64 cross build needs: sudo dpkg --add-architecture arm64 && sudo apt-get update" >&2; exit 1; }
+    echo "vexal: adding the arm64 architecture" >&2
+    dpkg --add-architecture arm64
+    apt-get update -qq
+    updated=1
+  fi
+  packages="$packages g++-aarch64-linux-gnu libfbclient2:arm64"
+fi
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+# The arm64 libib_util.so, unpacked from Debian's package of the same version
+# as the machine's.
+ibutil=/var/cache/vexal/arm64
+if [ -n "$cross" ] && [ ! -f "$ibutil/usr/lib/aarch64-linux-gnu/libib_util.so" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "vexal: the arm64 cross build needs root once, to unpack libib-util:arm64 into $ibutil" >&2; exit 1; }
+  [ -n "$updated" ] || { apt-get update -qq; updated=1; }
+  v=$(dpkg-query -W -f='${Version}' libib-util 2>/dev/null || true)
+  d=$(mktemp -d)
+  (cd "$d" && chown _apt "$d" 2>/dev/null; apt-get download -qq "libib-util:arm64${v:+=$v}") >&2 ||
+    { rm -rf "$d"; echo "vexal: cannot download libib-util:arm64" >&2; exit 1; }
+  mkdir -p "$ibutil"
+  dpkg-deb -x "$d"/libib-util_*_arm64.deb "$ibutil"
+  rm -rf "$d"
+fi
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   echo "vexal: installing$missing" >&2

@@ -37,5 +37,7 @@ cp "$f" "$top/lib/vexal/vexal-db"
 cp "$src/scripts/tarball-install.sh" "$top/install.sh"
 cp "$src/LICENSE" "$src/CHANGELOG.md" "$top/"
 chmod 0755 "$top/bin/vexal-db" "$top/lib/vexal/vexal-db" "$top/install.sh"
-tar -C "$stage" --owner=0 --group=0 -czf "$out/$name-linux-$(uname -m).tar.gz" "$name"
-echo "$out/$name-linux-$(uname -m).tar.gz"
+# The processor of the modules (a cross build's, from the build: VEXAL_MACHINE).
+machine=${VEXAL_MACHINE:-$(uname -m)}
+tar -C "$stage" --owner=0 --group=0 -czf "$out/$name-linux-$machine.tar.gz" "$name"
+echo "$out/$name-linux-$machine.tar.gz"

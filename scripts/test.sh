@@ -5,7 +5,9 @@
 #   2. the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the unit tests under ThreadSanitizer.
 #   scripts/test.sh [--normal]
-# --normal runs the first build only. The engine is the one scripts/fbenv.sh
+# --normal runs the first build only. VEXAL_CTEST_EXCLUDE, a regular
+# expression, names tests this run leaves out (and says so): the arm64 run
+# under qemu-user leaves out what the emulator cannot do. The engine is the one scripts/fbenv.sh
 # finds (FB_ROOT or FIREBIRD name another); an engine root of Firebird's own
 # layout gets build folders of its own (build-fb5, build-fb5-asan, ...), so
 # that builds for several engines live side by side.
@@ -35,7 +37,9 @@ run() {
   dir=$1; shift
   echo "== $dir (Firebird $FB_VERSION in $FB_ROOT)" >&2
   scripts/build.sh "$dir" "$@" || { echo "vexal: the build $dir failed to build" >&2; exit 1; }
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 1500) > "$dir/ctest.log" 2>&1 || {
+  exclude=${VEXAL_CTEST_EXCLUDE:-}
+  [ -z "$exclude" ] || echo "vexal: not run here (VEXAL_CTEST_EXCLUDE): $exclude" >&2
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 1500 ${exclude:+-E "$exclude"}) > "$dir/ctest.log" 2>&1 || {
     cat "$dir/ctest.log"
     echo "vexal: tests of the build $dir failed (Firebird $FB_VERSION; log: $dir/ctest.log)" >&2
     exit 1

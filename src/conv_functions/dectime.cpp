@@ -30,10 +30,10 @@ struct Clock {
     int h, m, s;
 };
 Clock split_hours(double hours) noexcept {
-    long double h = std::trunc(static_cast<long double>(hours));
-    long double f = (hours - h) * 60;
-    long double m = std::trunc(f);
-    long double s = intern_zahlrunden(static_cast<double>((f - m) * 60), 0);
+    vx::extended h = vx::ext_trunc(vx::extended(hours));
+    vx::extended f = (hours - h) * 60;
+    vx::extended m = vx::ext_trunc(f);
+    vx::extended s = intern_zahlrunden(static_cast<double>((f - m) * 60), 0);
     return {static_cast<int>(h), static_cast<int>(m), static_cast<int>(s)};
 }
 
@@ -58,7 +58,7 @@ VX_EXPORT double* time2indtime(const ISC_TIMESTAMP* ts) {
     if (ts == nullptr) return nullptr;
     std::tm tm = vx::decode(ts);
     int minutes = tm.tm_min + (tm.tm_sec >= 30 ? 1 : 0);
-    long double hundredths = std::trunc(minutes / static_cast<long double>(0.6));
+    vx::extended hundredths = vx::ext_trunc(minutes / vx::extended(0.6));
     return vx::double_result(static_cast<double>(intern_zahlrunden(static_cast<double>(tm.tm_hour + hundredths / 100), 2)));
 }
 

@@ -6,11 +6,12 @@
 // written, and rounded to a double once, when it is stored: this is how the
 // conversions have always rounded, and it decides the last bit of some
 // results (x × F rounded once from 64 bits, not from the exact product).
+#include "vexal/extended.h"
 #include "vexal/frame.h"
 
 namespace {
 
-using Extended = long double;
+using Extended = vx::extended;
 
 double* unit_result(const double* x, Extended (*rule)(Extended)) noexcept {
     if (vx::any_null(x)) return nullptr;

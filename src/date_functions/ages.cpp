@@ -58,10 +58,10 @@ int saturate(i64 v) noexcept {
 }
 
 // Truncation toward zero of a difference, saturating outside the INTEGER range.
-int truncate_to_int(long double v) noexcept {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0L) return INT_MAX;
-    if (v <= -2147483648.0L) return INT_MIN;
+int truncate_to_int(vx::extended v) noexcept {
+    if (vx::ext_isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
     return static_cast<int>(v);
 }
 
@@ -203,17 +203,17 @@ int* absolute(int* buffer) noexcept {
 // The difference first - second: D days and S seconds of the day apart, in
 // hours, minutes, seconds or days ("h", "m", "s", "t"; lower case, exactly one
 // character; anything else is 0), unrounded in extended precision.
-long double intern_zeitdifferenz(const ISC_TIMESTAMP* first, const ISC_TIMESTAMP* second, const char* unit) noexcept {
-    if (unit == nullptr || unit[0] == '\0' || unit[1] != '\0') return 0.0L;
+vx::extended intern_zeitdifferenz(const ISC_TIMESTAMP* first, const ISC_TIMESTAMP* second, const char* unit) noexcept {
+    if (unit == nullptr || unit[0] == '\0' || unit[1] != '\0') return 0.0;
     Moment f = moment(first), s = moment(second);
-    const long double D = static_cast<long double>(f.day - s.day);
-    const long double S = static_cast<long double>(f.secs - s.secs);
+    const vx::extended D = vx::extended(f.day - s.day);
+    const vx::extended S = vx::extended(f.secs - s.secs);
     switch (unit[0]) {
         case 'h': return D * 24 + S / 3600;
         case 'm': return D * 1440 + S / 60;
         case 's': return D * 86400 + S;
         case 't': return D + S / 86400;
-        default: return 0.0L;
+        default: return 0.0;
     }
 }
 

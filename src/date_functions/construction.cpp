@@ -83,7 +83,7 @@ ISC_TIME* time_of(int hour, int minute, int second) noexcept {
 // 864000000, which is no time of day: the callers carry or wrap it.
 std::uint32_t time_word(double x, double day) noexcept {
     double f = (x - day) * kUnitsPerDay;
-    long double t = intern_zahlrunden(f, 0);
+    vx::extended t = intern_zahlrunden(f, 0);
     if (!(t > 0)) return 0;
     if (t >= kUnitsPerDay) return static_cast<std::uint32_t>(kUnitsPerDay);
     return static_cast<std::uint32_t>(t);

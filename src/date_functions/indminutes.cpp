@@ -25,9 +25,9 @@ std::int64_t span_seconds(const ISC_TIMESTAMP* from, const ISC_TIMESTAMP* to) no
 // minutes, each rounded with halves away from zero.
 int* industrial_minutes(std::int64_t s) noexcept {
     const double seconds = static_cast<double>(s < 0 ? -s : s);
-    const long double clock = intern_zahlrunden(seconds / 60.0, 0);
-    const long double ind = intern_zahlrunden(static_cast<double>(clock / static_cast<long double>(0.6)), 0);
-    return vx::int_result(ind >= static_cast<long double>(INT_MAX) ? INT_MAX : static_cast<int>(ind));
+    const vx::extended clock = intern_zahlrunden(seconds / 60.0, 0);
+    const vx::extended ind = intern_zahlrunden(static_cast<double>(clock / vx::extended(0.6)), 0);
+    return vx::int_result(ind >= vx::extended(INT_MAX) ? INT_MAX : static_cast<int>(ind));
 }
 
 // A working-day bound: its hour and minute (seconds are ignored).

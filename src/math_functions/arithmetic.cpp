@@ -4,7 +4,7 @@
 // floating-point functions follow IEEE 754 as the maths library delivers it,
 // so a pole or a domain error comes back as an infinity or NaN (which the
 // engine itself then refuses with an error of its own). Intermediates are
-// formed in extended precision (`long double`) where the functions always
+// formed in extended precision (`vx::extended`) where the functions always
 // formed them so, and stored as doubles.
 #include "vexal/math_functions.h"
 
@@ -68,7 +68,7 @@ VX_EXPORT int* evenodd(const int* n) {
 VX_EXPORT double* fact(const int* n) {
     if (vx::any_null(n)) return nullptr;
     if (*n < 1 || *n > 100) return vx::double_result(0.0);
-    long double p = 1.0L;
+    vx::extended p = 1.0;
     for (int i = 2; i <= *n; ++i) p *= i;
     return vx::double_result(static_cast<double>(p));
 }
@@ -93,7 +93,7 @@ VX_EXPORT int* f_sign(const double* x) {
 // that it records the domain error as it usually does.
 VX_EXPORT double* f_sqrt(const double* x) {
     if (vx::any_null(x)) return nullptr;
-    double r = static_cast<double>(sqrtl(*x));
+    double r = static_cast<double>(vx::ext_sqrt(*x));
     if (std::isnan(r)) r = std::sqrt(*x);
     return vx::double_result(r);
 }
@@ -107,7 +107,7 @@ VX_EXPORT double* f_ln(const double* x) {
 VX_EXPORT double* f_log(const double* x, const double* base) {
     if (vx::any_null(x, base)) return nullptr;
     double lx = std::log(*x);
-    return vx::double_result(static_cast<double>(static_cast<long double>(lx) / std::log(*base)));
+    return vx::double_result(static_cast<double>(vx::extended(lx) / std::log(*base)));
 }
 
 VX_EXPORT double* f_log10(const double* x) {
@@ -166,5 +166,5 @@ VX_EXPORT double* r_z(const double* x) {
 VX_EXPORT double* r_dividezero(const double* a, const double* b, const double* substitute) {
     if (vx::any_null(a, b, substitute)) return nullptr;
     if (*b == 0) return vx::double_result(*substitute);
-    return vx::double_result(static_cast<double>(static_cast<long double>(*a) / *b));
+    return vx::double_result(static_cast<double>(vx::extended(*a) / *b));
 }

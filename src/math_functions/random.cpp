@@ -23,7 +23,7 @@ namespace {
 
 enum Drawer { kIntRandom, kGetRandom, kDoubleRandom, kFRand, kDrawers };
 
-constexpr long double kScale = 1.0L / 2147483648.0L;  // 2^-31
+constexpr vx::extended kScale = vx::extended(1.0) / 2147483648.0;  // 2^-31
 
 class Generator {
 public:
@@ -61,7 +61,7 @@ int draw(Drawer who) noexcept {
 VX_EXPORT int* intrandom(const int* low, const int* high) {
     if (vx::any_null(low, high)) return nullptr;
     int span = vx::wrap_add(vx::wrap_sub(*high, *low), 1);
-    long double offset = truncl(static_cast<long double>(span) * draw(kIntRandom) * kScale);
+    vx::extended offset = vx::ext_trunc(vx::extended(span) * draw(kIntRandom) * kScale);
     return vx::int_result(vx::wrap_add(*low, static_cast<int>(offset)));
 }
 
@@ -69,7 +69,7 @@ VX_EXPORT int* intrandom(const int* low, const int* high) {
 // draws from the whole range instead of wrapping to negative values.
 VX_EXPORT int* getrandom(const int* n) {
     if (vx::any_null(n)) return nullptr;
-    long double v = truncl((static_cast<long double>(*n) + 1.0L) * draw(kGetRandom) * kScale);
+    vx::extended v = vx::ext_trunc((vx::extended(*n) + 1.0) * draw(kGetRandom) * kScale);
     return vx::int_result(static_cast<int>(v));
 }
 
@@ -79,12 +79,12 @@ VX_EXPORT int* getrandom(const int* n) {
 VX_EXPORT double* doublerandom(const int* low, const int* high) {
     if (vx::any_null(low, high)) return nullptr;
     int span = vx::wrap_add(vx::wrap_sub(*high, *low), 1);
-    long double end = static_cast<long double>(*low) + span;
-    double v = static_cast<long double>(*low) + static_cast<long double>(span) * draw(kDoubleRandom) * kScale;
+    vx::extended end = vx::extended(*low) + span;
+    double v = static_cast<double>(vx::extended(*low) + vx::extended(span) * draw(kDoubleRandom) * kScale);
     if (span > 0 && v >= end) v = std::nextafter(static_cast<double>(end), -HUGE_VAL);
     if (span < 0 && v <= end) v = std::nextafter(static_cast<double>(end), HUGE_VAL);
     return vx::double_result(v);
 }
 
 // From 0 to 1, both ends included.
-VX_EXPORT double* f_rand() { return vx::double_result(static_cast<double>(draw(kFRand) / 2147483647.0L)); }
+VX_EXPORT double* f_rand() { return vx::double_result(static_cast<double>(vx::extended(draw(kFRand)) / 2147483647.0)); }

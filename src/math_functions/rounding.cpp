@@ -3,9 +3,9 @@
 // The rules differ only in how they break ties, and the ties are decided on
 // values a few units in the last place away from a decimal half. The
 // functions have always formed their intermediates in x87 extended precision
-// (a 64-bit significand) and stored the results as doubles; on x86-64
-// `long double` is that type, so every step below names its precision: a
-// `long double` expression is an extended intermediate, a `double` variable
+// (a 64-bit significand) and stored the results as doubles; `vx::extended`
+// is that type on every processor, so every step below names its precision:
+// a `vx::extended` expression is an extended intermediate, a `double` variable
 // is a value rounded to double at exactly that point. Nothing relies on the
 // compiler keeping a value in a register.
 //
@@ -28,7 +28,7 @@ namespace {
 // half (1.005, 2.675): 25 * 2^-50, one hundred machine epsilons, kept in a
 // float as it always was (the value is exact in a float).
 constexpr float kBias = 2.220446049250313e-14f;
-static_assert(static_cast<long double>(kBias) == 25.0L / 1125899906842624.0L);
+static_assert(vx::extended(kBias) == vx::extended(25.0) / 1125899906842624.0);
 
 // 10^n built by repeated multiplication or division, rounded to double after
 // every step (so 0.01 is 1.0 / 10.0 / 10.0, not the double nearest 0.01).
@@ -46,10 +46,10 @@ double decimal_scale(int n) noexcept {
 // What rounding gives when the scaled value leaves the range of a double:
 // x itself for a scale too fine to matter, a zero of x's sign for a scale
 // too coarse for any double.
-inline bool out_of_scale(double x, double scale, double scaled, long double& r) noexcept {
+inline bool out_of_scale(double x, double scale, double scaled, vx::extended& r) noexcept {
     if (std::isnan(x) || std::isinf(x)) return false;  // NaN and infinities round to themselves below
     if (scale == 0.0) {
-        r = x < 0 ? -0.0L : 0.0L;  // the sign the formula would give a zero
+        r = x < 0 ? -0.0 : 0.0;  // the sign the formula would give a zero
         return true;
     }
     if (std::isinf(scale) || std::isinf(scaled)) {
@@ -61,9 +61,9 @@ inline bool out_of_scale(double x, double scale, double scaled, long double& r) 
 
 // A double truncated toward zero to a 32-bit integer; NaN and values outside
 // the range give the most negative integer, as they always have.
-int to_int32(long double v) noexcept {
-    long double t = truncl(v);
-    if (!(t >= -2147483648.0L && t <= 2147483647.0L)) return std::numeric_limits<int>::min();
+int to_int32(vx::extended v) noexcept {
+    vx::extended t = vx::ext_trunc(v);
+    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return std::numeric_limits<int>::min();
     return static_cast<int>(t);
 }
 
@@ -75,15 +75,15 @@ int to_int32(long double v) noexcept {
 // decimals on, the scaled bias reaches half a unit of the last decimal and
 // would move every value by whole units (0 rounded to 14 decimals would be
 // 2e-14, 1.25 to 20 decimals 1.2500000000000222), so it is left out there.
-long double commercial(double x, double scale) noexcept {
+vx::extended commercial(double x, double scale) noexcept {
     bool negative = x < 0;
     double a = std::fabs(x);
-    long double bias = kBias * static_cast<long double>(scale) < 0.5L ? kBias : 0.0L;
-    double y = ((static_cast<long double>(a) + bias) * scale) + 0.5L;  // rounded once to double
-    long double r;
+    vx::extended bias = vx::extended(kBias) * scale < 0.5 ? vx::extended(kBias) : vx::extended(0.0);
+    double y = static_cast<double>(((vx::extended(a) + bias) * scale) + 0.5);  // rounded once to double
+    vx::extended r;
     if (out_of_scale(x, scale, y, r)) return r;
     double t = std::trunc(y);
-    r = static_cast<long double>(t) / scale;
+    r = vx::extended(t) / scale;
     return negative ? -r : r;
 }
 
@@ -93,20 +93,20 @@ double to_even(double x, int n) noexcept {
     bool negative = x < 0;
     double a = std::fabs(x);
     double p = std::pow(10.0, n);
-    long double s = static_cast<long double>(a) * p;
-    long double r;
+    vx::extended s = vx::extended(a) * p;
+    vx::extended r;
     if (out_of_scale(x, p, static_cast<double>(s), r)) return static_cast<double>(r);
-    long double fl = floorl(s);
-    long double d = s - fl;
-    long double m;
-    if (d < 0.5L) {
+    vx::extended fl = vx::ext_floor(s);
+    vx::extended d = s - fl;
+    vx::extended m;
+    if (d < 0.5) {
         m = fl;
-    } else if (d - 0.5L < kBias) {
+    } else if (d - 0.5 < vx::extended(kBias)) {
         // The parity is read from the extended integral value itself, so it
         // is exact at any magnitude (every value from 2^64 on is even).
-        m = fmodl(fl, 2.0L) == 0.0L ? fl : fl + 1.0L;
+        m = vx::ext_fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
     } else {
-        m = fl + 1.0L;
+        m = fl + 1.0;
     }
     r = m / std::pow(10.0, n);
     return static_cast<double>(negative ? -r : r);
@@ -133,7 +133,7 @@ int bounded_precision(int n) noexcept { return n > static_cast<int>(vx::kMaxText
 
 }  // namespace
 
-VX_EXPORT long double intern_zahlrunden(double x, int n) { return commercial(x, decimal_scale(n)); }
+VX_EXPORT vx::extended intern_zahlrunden(double x, int n) { return commercial(x, decimal_scale(n)); }
 
 VX_EXPORT double* zahlrunden(const double* x, const int* n) {
     if (vx::any_null(x, n)) return nullptr;
@@ -149,8 +149,8 @@ VX_EXPORT double* roundtoeven(const double* x, const int* n) {
 // test is on the signed value, so negatives and zero pass unchanged.
 VX_EXPORT double* softround(const double* x, const int* n) {
     if (vx::any_null(x, n)) return nullptr;
-    long double s = static_cast<long double>(std::pow(10.0, *n)) * *x;
-    if (!(s >= 1.0L)) return vx::double_result(*x);
+    vx::extended s = vx::extended(std::pow(10.0, *n)) * *x;
+    if (!(s >= 1.0)) return vx::double_result(*x);
     return vx::double_result(static_cast<double>(intern_zahlrunden(*x, *n)));
 }
 
@@ -161,10 +161,10 @@ VX_EXPORT double* softround(const double* x, const int* n) {
 VX_EXPORT double* roundfloat(const double* x, const double* step) {
     if (vx::any_null(x, step)) return nullptr;
     if (*step == 0.0) return vx::double_result(0.0);
-    double sum = static_cast<long double>(*x) / *step + 0.5L;
+    double sum = static_cast<double>(vx::extended(*x) / *step + 0.5);
     if (std::isinf(sum) && std::isfinite(*x) && std::isfinite(*step)) return vx::double_result(*x);
     double q = std::floor(sum);
-    return vx::double_result(static_cast<double>(static_cast<long double>(q) * *step));
+    return vx::double_result(static_cast<double>(vx::extended(q) * *step));
 }
 
 VX_EXPORT double* rappenrundung(const double* x) {
@@ -174,7 +174,7 @@ VX_EXPORT double* rappenrundung(const double* x) {
 
 VX_EXPORT int* f_round(const double* x) {
     if (vx::any_null(x)) return nullptr;
-    long double v = *x < 0 ? static_cast<long double>(*x) - 0.5L : static_cast<long double>(*x) + 0.5L;
+    vx::extended v = *x < 0 ? vx::extended(*x) - 0.5 : vx::extended(*x) + 0.5;
     return vx::int_result(to_int32(v));
 }
 
@@ -185,7 +185,7 @@ VX_EXPORT int* f_truncate(const double* x) {
 
 VX_EXPORT double* prozente(const double* a, const double* b) {
     if (vx::any_null(a, b)) return nullptr;
-    return vx::double_result(static_cast<double>(100.0L / *b * *a - 100.0L));
+    return vx::double_result(static_cast<double>(vx::extended(100.0) / *b * *a - 100.0));
 }
 
 // A negative precision is an omitted one: six decimals.

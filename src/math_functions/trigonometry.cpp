@@ -23,30 +23,30 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double to_radians(double degrees) noexcept { return static_cast<double>(degrees / 180.0L * kPi); }
-double to_degrees(long double radians) noexcept { return static_cast<double>(radians / kPi * 180.0L); }
+double to_radians(double degrees) noexcept { return static_cast<double>(vx::extended(degrees) / 180.0 * kPi); }
+double to_degrees(vx::extended radians) noexcept { return static_cast<double>(radians / kPi * 180.0); }
 
 // ln(x + sqrt(x*x + 1)), the sum formed in extended precision and rounded to
 // double before the logarithm. For negative x the sum would cancel (giving
 // log(0) = -infinity from about -1e10 on), so the odd symmetry is used there.
 double arsinh_of(double x) noexcept {
     if (x < 0) return -arsinh_of(-x);
-    long double root = sqrtl(static_cast<long double>(x) * x + 1.0L);
-    double sum = root + x;
+    vx::extended root = vx::ext_sqrt(vx::extended(x) * x + 1.0);
+    double sum = static_cast<double>(root + x);
     return std::log(sum);
 }
 
 double arcosh_of(double x) noexcept {
-    long double root = sqrtl(static_cast<long double>(x) * x - 1.0L);
-    if (std::isnan(root)) root = std::sqrt(static_cast<double>(static_cast<long double>(x) * x - 1.0L));
-    double sum = root + x;
+    vx::extended root = vx::ext_sqrt(vx::extended(x) * x - 1.0);
+    if (vx::ext_isnan(root)) root = std::sqrt(static_cast<double>(vx::extended(x) * x - 1.0));
+    double sum = static_cast<double>(root + x);
     return std::log(sum);
 }
 
 // Half the logarithm of a ratio whose terms are formed in extended precision.
-double half_log_ratio(long double num, long double den) noexcept {
-    double ratio = num / den;
-    return static_cast<double>(0.5L * std::log(ratio));
+double half_log_ratio(vx::extended num, vx::extended den) noexcept {
+    double ratio = static_cast<double>(num / den);
+    return static_cast<double>(vx::extended(0.5) * std::log(ratio));
 }
 
 }  // namespace
@@ -63,29 +63,29 @@ double half_log_ratio(long double num, long double den) noexcept {
 VX_TRIG(sin_rad, false, std::sin(x))
 VX_TRIG(cos_rad, false, std::cos(x))
 VX_TRIG(tan_rad, false, std::tan(x))
-VX_TRIG(cot_rad, false, 1.0L / std::tan(x))
+VX_TRIG(cot_rad, false, vx::extended(1.0) / std::tan(x))
 VX_TRIG(arcsin_rad, x < -1 || x > 1, std::asin(x))
 VX_TRIG(arccos_rad, x < -1 || x > 1, std::acos(x))
 VX_TRIG(arctan_rad, false, std::atan(x))
-VX_TRIG(arccot_rad, false, kPi / 2.0L - std::atan(x))
+VX_TRIG(arccot_rad, false, vx::extended(kPi) / 2.0 - std::atan(x))
 
 VX_TRIG(sin_deg, false, std::sin(to_radians(x)))
 VX_TRIG(cos_deg, false, std::cos(to_radians(x)))
 VX_TRIG(tan_deg, false, std::tan(to_radians(x)))
-VX_TRIG(cot_deg, false, 1.0L / std::tan(to_radians(x)))
+VX_TRIG(cot_deg, false, vx::extended(1.0) / std::tan(to_radians(x)))
 VX_TRIG(arcsin_deg, x < -1 || x > 1, to_degrees(std::asin(x)))
 VX_TRIG(arccos_deg, x < -1 || x > 1, to_degrees(std::acos(x)))
 VX_TRIG(arctan_deg, false, to_degrees(std::atan(x)))
-VX_TRIG(arccot_deg, false, to_degrees(kPi / 2.0L - std::atan(x)))
+VX_TRIG(arccot_deg, false, to_degrees(vx::extended(kPi) / 2.0 - std::atan(x)))
 
 VX_TRIG(sinhyp, false, std::sinh(x))
 VX_TRIG(coshyp, false, std::cosh(x))
 VX_TRIG(tanhyp, false, std::tanh(x))
-VX_TRIG(cothyp, x == 0, 1.0L / std::tanh(x))
+VX_TRIG(cothyp, x == 0, vx::extended(1.0) / std::tanh(x))
 VX_TRIG(arsinh, false, arsinh_of(x))
 VX_TRIG(arcosh, x < 1, arcosh_of(x))
-VX_TRIG(artanh, x <= -1 || x >= 1, half_log_ratio(1.0L + x, 1.0L - x))
-VX_TRIG(arcoth, x >= -1 && x <= 1, half_log_ratio(x + 1.0L, x - 1.0L))
+VX_TRIG(artanh, x <= -1 || x >= 1, half_log_ratio(vx::extended(1.0) + x, vx::extended(1.0) - x))
+VX_TRIG(arcoth, x >= -1 && x <= 1, half_log_ratio(vx::extended(x) + 1.0, vx::extended(x) - 1.0))
 
 #undef VX_TRIG
 

@@ -2,6 +2,7 @@
 // the decimal text it is published with, and computed in extended precision
 // in the documented order with a single rounding to double.
 #include "udf_results.h"
+#include "vexal/extended.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@
 namespace {
 
 using Fn = double* (*)(const double*);
-using L = long double;
+using L = vx::extended;
 
 double call(Fn f, double x) { return vxtest::take(f(&x)).value(); }
 L factor(const char* text) { return static_cast<L>(std::strtod(text, nullptr)); }

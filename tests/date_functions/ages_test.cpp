@@ -237,9 +237,9 @@ TEST(Ages, Zeitdifferenz) {
     EXPECT_EQ(take(zeitdifferenz(&midnight, &noon, "h")), -12.0);
 
     // Extended precision, unrounded: 1 hour in days is 1/24 to the last bit
-    // of a long double, and across 1900 the days are whole.
+    // of the extended format, and across 1900 the days are whole.
     TS one = at("2000-01-01 01:00:00");
-    EXPECT_EQ(intern_zeitdifferenz(&one, &midnight, "t"), 3600.0L / 86400.0L);
+    EXPECT_EQ(intern_zeitdifferenz(&one, &midnight, "t"), vx::extended(3600.0) / 86400.0);
     TS a = at("1899-12-31 18:00:00"), b = at("1900-01-01 06:00:00");
     EXPECT_EQ(take(zeitdifferenz(&b, &a, "t")), 0.5);
     EXPECT_EQ(take(zeitdifferenz(&b, &a, "m")), 720.0);

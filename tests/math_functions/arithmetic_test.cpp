@@ -71,7 +71,7 @@ TEST(Arithmetic, Factorial) {
     EXPECT_EQ(call(fact, 1), 1.0);
     EXPECT_EQ(call(fact, 20), 2432902008176640000.0);
     // Accumulated in extended precision and rounded once.
-    long double p = 1.0L;
+    vx::extended p = 1.0;
     for (int i = 2; i <= 100; ++i) p *= i;
     EXPECT_EQ(call(fact, 100), static_cast<double>(p));
     EXPECT_NEAR(*call(fact, 100) / 9.33262154439441e157, 1.0, 1e-14);

@@ -27,7 +27,13 @@ bool is_negative_zero(double v) { return v == 0.0 && std::signbit(v); }
 
 // ------------------------------------------------ the independent model
 
+// IEEE binary128: __float128 on x86, long double on arm64.
+#if defined(__x86_64__) || defined(__i386__)
 using quad = __float128;
+#else
+using quad = long double;
+static_assert(__LDBL_MANT_DIG__ == 113);
+#endif
 
 // Rounds a normal, finite quad to a 64-bit significand, to nearest, ties to
 // even: the 49 low fraction bits go; a carry runs into the exponent by itself.
@@ -40,6 +46,16 @@ quad round64(quad v) {
     if (low > half || (low == half && (bits >> 49) & 1)) bits += drop + 1;
     std::memcpy(&v, &bits, sizeof v);
     return v;
+}
+
+// An integral quad (>= 0, below 2^127) rounded to the extended format.
+vx::extended to_extended(quad v) {
+    auto u = static_cast<unsigned __int128>(round64(v));
+    int k = 0;
+    for (; u >> 64; ++k) u >>= 1;  // exact: round64 left at most 64 significant bits
+    vx::extended r = static_cast<std::uint64_t>(u);
+    for (; k > 0; --k) r *= 2.0;
+    return r;
 }
 
 quad qtrunc(quad v) {  // v >= 0, below 2^127
@@ -64,7 +80,7 @@ double model_commercial(double x, double scale) {
     s = round64(s + static_cast<quad>(0.5));
     double y = static_cast<double>(s);
     double t = std::trunc(y);
-    double r = static_cast<double>(static_cast<long double>(t) / scale);
+    double r = static_cast<double>(vx::extended(t) / scale);
     return x < 0 ? -r : r;
 }
 
@@ -81,7 +97,7 @@ double model_to_even(double x, int n) {
         m = (static_cast<unsigned __int128>(fl) % 2 == 0) ? fl : fl + 1;
     else
         m = fl + 1;
-    double r = static_cast<double>(static_cast<long double>(m) / p);
+    double r = static_cast<double>(to_extended(m) / p);
     return x < 0 ? -r : r;
 }
 

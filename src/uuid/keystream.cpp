@@ -3,9 +3,11 @@
 
 #include "vexal/uuid.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -65,11 +67,23 @@ constexpr std::size_t kReseedBytes = 64 * 1024;     // then a fresh kernel key
 struct Stream {
     bool keyed;  // false in a new page and in a page wiped by fork
     pid_t pid;   // the keying process, where pages are not wiped on fork
+    std::uint64_t forks;  // the process's fork count when it was keyed
     std::uint32_t key[8];
     std::size_t next;          // first byte of buf not handed out
     std::size_t until_reseed;  // bytes still to hand out under this kernel key
     unsigned char buf[kBufferBytes];
 };
+
+// Forks of this process, counted in the child. A stream keyed before the
+// last fork is keyed again: also where the kernel takes MADV_WIPEONFORK
+// without wiping the page (qemu-user's emulation does), a child that forked
+// through the C library never hands out its parent's bytes. (The wiped page
+// still covers a child made without the C library's fork.)
+std::atomic<std::uint64_t> g_forks{0};
+void count_fork_in_child() noexcept { g_forks.fetch_add(1, std::memory_order_relaxed); }
+void count_forks() noexcept {
+    static const bool registered [[maybe_unused]] = pthread_atfork(nullptr, nullptr, count_fork_in_child) == 0;
+}
 
 // A thread's stream: in a page of its own, mapped on the thread's first draw
 // and wiped and unmapped when the thread ends. Without such a page (no
@@ -78,6 +92,7 @@ struct Stream {
 class Page {
 public:
     Page() noexcept {
+        count_forks();
         long size = sysconf(_SC_PAGESIZE);
         if (size > 0 && static_cast<std::size_t>(size) >= sizeof(Stream)) {
             void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
@@ -124,6 +139,7 @@ void refill(Stream& s, bool check_pid) noexcept {
         s.keyed = true;
         s.until_reseed = kReseedBytes;
         if (check_pid) s.pid = getpid();
+        s.forks = g_forks.load(std::memory_order_relaxed);
     }
     static constexpr std::uint32_t kIv[4] = {0, 0, 0, 0};  // a new key every refill
     chacha20_lanes(s.key, kIv, s.buf, kBufferBytes / 256);
@@ -152,6 +168,7 @@ void keystream_fill(void* out, std::size_t n) noexcept {
     Stream& s = pg.stream();
     const bool check_pid = !pg.wiped_on_fork();
     if (check_pid && s.keyed && s.pid != getpid()) s.keyed = false;  // a forked child
+    if (s.keyed && s.forks != g_forks.load(std::memory_order_relaxed)) s.keyed = false;
     auto* p = static_cast<unsigned char*>(out);
     if (n == 16 && s.keyed && s.next + 16 <= kBufferBytes) {
         // A version 4 UUID: fixed-size copies the compiler writes inline.

@@ -17,7 +17,9 @@
 // A forked child must not repeat its parent's bytes: each stream lives in a
 // page the kernel wipes in the child (MADV_WIPEONFORK), so the child finds
 // no key and draws its own. Where the kernel cannot do that, the stream
-// compares the process id before every use instead.
+// compares the process id before every use instead; and every stream keyed
+// before the C library's last fork is keyed again in the child, which also
+// holds where a kernel (or an emulator) accepts the wipe but does not do it.
 #pragma once
 
 #include <cstddef>

@@ -224,6 +224,23 @@ done <<EOF
 $work/no-such.fdb|the database file does not exist: check the path
 $work/junk.fdb|the file is not a Firebird database
 EOF
+# A file of this engine opened through another engine's client (Debian's,
+# where this build uses a tree of Firebird's own layout): the remedy names
+# FB_ROOT.
+other=""
+[ "$FB_LAYOUT" != tarball ] || other=$(unset FB_ROOT FIREBIRD FB_VERSION; . "$src/scripts/fbenv.sh"
+  if [ "$FB_LAYOUT" = debian ] && [ -n "$FB_PROVIDER" ]; then echo "$FB_ROOT"; fi)
+if [ -n "$other" ]; then
+  FB_ROOT=$other sh "$src/scripts/make-fbroot.sh" "$work/other" "$build" > /dev/null
+  # (an older engine that can read this one's files, Firebird 4 those of
+  # 5, answers instead)
+  rc=$(FB_ROOT=$other; export FB_ROOT; fb_private "$work/other"; st vdb status "$db")
+  if [ "$rc" = 2 ] || grep -q "on-disk structure" "$work/err"; then
+    sed -n 2p "$work/err" |
+      grep -q "^vexal-db: cannot read the catalogue of $db: the file belongs to another Firebird version than this client (Firebird [0-9.]*): set FB_ROOT" ||
+      fail "a file of Firebird $FB_VERSION through $other: exit $rc: $(cat "$work/err")"
+  fi
+fi
 # A user the database does not let change its functions (the embedded
 # engine applies SQL privileges to the user name given) is told so, and
 # nothing changes.

@@ -77,10 +77,7 @@ while [ $((1 << bits)) -le "$max" ]; do bits=$((bits + 1)); done
   done
   echo "COMMIT;"
 } > "$work/setup.sql"
-"$FB_ISQL" -q -ch UTF8 -i "$work/setup.sql" > "$work/setup.out" 2>&1 || {
-  cat "$work/setup.out" >&2
-  exit 1
-}
+bench_sql "$work/setup.sql" "$work/setup.out"
 
 # label, e (a call whose cost does not grow with the blob) or w (one that
 # reads it all), and an integer expression over the row's blobs b and c

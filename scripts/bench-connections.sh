@@ -126,7 +126,7 @@ for config in default abort; do
     db="127.0.0.1/$FBS_PORT:$FBS_WORK/db/bench.fdb"
     fbs_create "$db"
     echo "$config: connections $counts, server $FBS_PID on port $FBS_PORT${FBS_USER:+ as $FBS_USER} ..." >&2
-    "$FB_ISQL" -q -ch UTF8 -i "$setup" "$db" > "$work/$config.setup.out" 2>&1 || { cat "$work/$config.setup.out" >&2; exit 1; }
+    bench_sql "$setup" "$work/$config.setup.out" "$db"
     eval "q=\$queries_$config"
     "$build/bench/vexal_query_timer" -c "$counts" "$db" "$runs" "$q" > "$work/results-$config.tsv"
   )

@@ -45,10 +45,7 @@ udr=$build/sql/declarations_udr.tsv
   done
   echo "COMMIT;"
 } > "$work/setup.sql"
-"$FB_ISQL" -q -ch UTF8 -i "$work/setup.sql" > "$work/setup.out" 2>&1 || {
-  cat "$work/setup.out" >&2
-  exit 1
-}
+bench_sql "$work/setup.sql" "$work/setup.out"
 grep -c ' DETERMINISTIC ' "$work/setup.sql" | grep -qx 2 || { echo "bench-deterministic.sh: no DETERMINISTIC declarations" >&2; exit 1; }
 md5=900150983cd24fb0d6963f7d28e17f72 ver=$(echo "SET HEADING OFF; SELECT \"VERSION\"() FROM rdb\$database;" |
   "$FB_ISQL" -q "$db" | sed -n 's/^ *\(vexal [^ ]*\) *$/\1/p')

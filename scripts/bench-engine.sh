@@ -186,10 +186,7 @@ cg_rows=${CG_ROWS:-20000}
 echo "COMMIT;" >> "$setup"
 
 echo "Creating $rows rows in $db ..."
-(fb_private "$work/root-default"; "$FB_ISQL" -q -ch UTF8 -i "$setup") > "$work/setup.out" 2>&1 || {
-  cat "$work/setup.out" >&2
-  exit 1
-}
+(fb_private "$work/root-default"; bench_sql "$setup" "$work/setup.out")
 
 # ------------------------------------------------------------------- runs
 timer=$build/bench/vexal_query_timer

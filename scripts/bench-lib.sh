@@ -24,6 +24,13 @@ bench_declaration() { # TSV NAME [NEW]
     at = index(d, $2); print substr(d, 1, at - 1) new substr(d, at + length($2)) ";" }' "$1"
 }
 
+# Runs the isql script SQL (on DATABASE, when the script does not create
+# one); its output goes to OUT, shown when it fails, which ends the
+# benchmark.
+bench_sql() { # SQL OUT [DATABASE]
+  "$FB_ISQL" -q -ch UTF8 -i "$1" ${3:+"$3"} > "$2" 2>&1 || { cat "$2" >&2; exit 1; }
+}
+
 # Replaces what lies between the lines of FILE that begin with
 # "<!-- MARKER:begin" and "<!-- MARKER:end" (both kept) by the lines of
 # REPORT. A file without the markers is left as it is.

@@ -94,7 +94,7 @@ for config in default abort; do
     db="127.0.0.1/$FBS_PORT:$FBS_WORK/db/bench.fdb"
     fbs_create "$db"
     echo "$config: $rows rows, server $FBS_PID on port $FBS_PORT${FBS_USER:+ as $FBS_USER} ..." >&2
-    "$FB_ISQL" -q -ch UTF8 -i "$setup" "$db" > "$work/$config.setup.out" 2>&1 || { cat "$work/$config.setup.out" >&2; exit 1; }
+    bench_sql "$setup" "$work/$config.setup.out" "$db"
     "$build/bench/vexal_query_timer" "$db" "$runs" "$queries" > "$work/results-$config.tsv"
   )
   fbs_stop

@@ -36,10 +36,7 @@ db=$work/zone.fdb
   for f in ADDDAY LOCAL2UTC UTC2LOCAL; do bench_declaration "$build/sql/declarations.tsv" $f; done
   echo "COMMIT;"
 } > "$work/setup.sql"
-"$FB_ISQL" -q -ch UTF8 -i "$work/setup.sql" > "$work/setup.out" 2>&1 || {
-  cat "$work/setup.out" >&2
-  exit 1
-}
+bench_sql "$work/setup.sql" "$work/setup.out"
 # The first query makes the zone table (once per process); it is not counted.
 printf '%s\t%s\n' warm "SELECT COUNT(local2utc(ts)) FROM t WHERE ts < TIMESTAMP '1990-01-02'" \
   scan "SELECT COUNT(ts) FROM t" addday "SELECT COUNT(addday(ts, 1)) FROM t" \

@@ -1,6 +1,6 @@
 // Times queries in the embedded engine for the engine benchmark
-// (scripts/bench-engine.sh), and over several connections at once for the
-// server benchmark's scaling part (scripts/bench-connections.sh).
+// (bench/bench-engine.sh), and over several connections at once for the
+// server benchmark's scaling part (bench/bench-connections.sh).
 //
 //   vexal_query_timer DATABASE RUNS QUERIES
 //   vexal_query_timer -c 1,2,4,8,12 DATABASE RUNS QUERIES

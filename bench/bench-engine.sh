@@ -17,8 +17,8 @@
 # into docs/performance.md (between its engine markers) and the chart
 # docs/performance-engine.svg.
 #
-#   scripts/bench-engine.sh [BUILD_DIR]
-#   RUNS=9 DEFAULT_RUNS=3 ROWS=1000000 scripts/bench-engine.sh build
+#   bench/bench-engine.sh [BUILD_DIR]
+#   RUNS=9 DEFAULT_RUNS=3 ROWS=1000000 bench/bench-engine.sh build
 #
 # WORK (default BUILD_DIR/bench-engine) is the scratch folder, OUT (default
 # docs/) where the report goes, and NO_BUILD=1 skips building the targets:
@@ -235,4 +235,4 @@ if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
   rm -f "$work/callgrind.out"
 fi
 
-python3 "$src/scripts/bench-engine-report.py" "$work" "$out/performance.md" "$out/performance-engine.svg" "$rows" "$cg_rows"
+python3 "$src/bench/bench-engine-report.py" "$work" "$out/performance.md" "$out/performance-engine.svg" "$rows" "$cg_rows"

@@ -11,8 +11,8 @@
 # row into docs/performance.md between its deterministic markers (the rows
 # of other engines stay).
 #
-#   scripts/bench-deterministic.sh [BUILD_DIR]
-#   RUNS=9 ROWS=1000000 scripts/bench-deterministic.sh build-fb6
+#   bench/bench-deterministic.sh [BUILD_DIR]
+#   RUNS=9 ROWS=1000000 bench/bench-deterministic.sh build-fb6
 #
 # WORK (default BUILD_DIR/bench-deterministic) is the scratch folder; OUT
 # (default docs/performance.md) the report, or "-" for none; NO_BUILD=1

@@ -20,8 +20,8 @@
 # and the UDR floor only). The table goes into docs/performance.md between
 # its "connections" markers.
 #
-#   scripts/bench-connections.sh [BUILD_DIR]
-#   RUNS=3 CONNECTIONS=1,2,4,8,12 INNER=300 scripts/bench-connections.sh build
+#   bench/bench-connections.sh [BUILD_DIR]
+#   RUNS=3 CONNECTIONS=1,2,4,8,12 INNER=300 bench/bench-connections.sh build
 #
 # WORK (default BUILD_DIR/bench-connections) is the scratch folder, OUT
 # (default docs/performance.md) the report, NO_BUILD=1 skips building the

@@ -12,11 +12,11 @@
 # (and so on) for a build against an engine tree of Firebird's own layout.
 # Each figure is given as measured and as a ratio to the built-in measured
 # in the same run, which is what compares across machines. The same server
-# with several connections calling at once: scripts/bench-connections.sh.
+# with several connections calling at once: bench/bench-connections.sh.
 #
-#   scripts/bench-server.sh [BUILD_DIR]
-#   RUNS=3 ROWS=1000000 scripts/bench-server.sh build
-#   FB_ROOT=/opt/firebird scripts/bench-server.sh build-fb5
+#   bench/bench-server.sh [BUILD_DIR]
+#   RUNS=3 ROWS=1000000 bench/bench-server.sh build
+#   FB_ROOT=/opt/firebird bench/bench-server.sh build-fb5
 #
 # WORK (default BUILD_DIR/bench-server) is the scratch folder, OUT (default
 # docs/performance.md) the report, NO_BUILD=1 skips building the targets and

@@ -7,8 +7,8 @@
 # addday's, and writes them into docs/performance.md between its zone
 # markers.
 #
-#   scripts/bench-zone.sh [BUILD_DIR]
-#   RUNS=9 ROWS=1000000 scripts/bench-zone.sh build
+#   bench/bench-zone.sh [BUILD_DIR]
+#   RUNS=9 ROWS=1000000 bench/bench-zone.sh build
 #
 # WORK (default BUILD_DIR/bench-zone) is the scratch folder; OUT (default
 # docs/performance.md) the report, or "-" for none; NO_BUILD=1 skips building

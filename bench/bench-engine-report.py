@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Report of the engine benchmark (scripts/bench-engine.sh): medians of the
+"""Report of the engine benchmark (bench/bench-engine.sh): medians of the
 interleaved runs, ratios to the call floor, the built-in, the bundled peer
 library and the UDR front end, as Markdown tables written into
 docs/performance.md between its engine markers, and an SVG chart.
@@ -18,7 +18,7 @@ import subprocess
 import sys
 from collections import defaultdict
 
-BEGIN = "<!-- engine-results:begin (written by scripts/bench-engine.sh) -->"
+BEGIN = "<!-- engine-results:begin (written by bench/bench-engine.sh) -->"
 END = "<!-- engine-results:end -->"
 FLOOR_LIMIT = 1.10  # the library's function against the floor of its signature
 # The UDR front end against its floor: (instructions, time) for numbers,

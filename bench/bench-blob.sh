@@ -6,8 +6,8 @@
 # record). Prints the table and writes it into docs/performance.md between
 # its blob markers.
 #
-#   scripts/bench-blob.sh [BUILD_DIR]
-#   RUNS=5 SIZES="1 10 100 1024" scripts/bench-blob.sh build
+#   bench/bench-blob.sh [BUILD_DIR]
+#   RUNS=5 SIZES="1 10 100 1024" bench/bench-blob.sh build
 #
 # The blobs are lines of 64 bytes, with the word "needle" in the first
 # kilobyte, and one as long that ends in blank lines. The engine's page

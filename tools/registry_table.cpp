@@ -122,6 +122,11 @@ std::string upper_case(std::string s) {
 
 std::string declared_name(const Function& f) { return "\"" + upper_case(f.name) + "\""; }
 
+void write_public_grants(std::ostream& out) {
+    out << "\n-- Every user may call the functions, as the engine's built-in functions.\n\n";
+    for (const Function& f : functions()) out << "GRANT EXECUTE ON FUNCTION " << declared_name(f) << " TO PUBLIC;\n";
+}
+
 std::string call_name(const Function& f, int major) {
     const QuotedName* q = quoted_name(f.name);
     return q && major >= q->from_major && (!q->to_major || major <= q->to_major) ? declared_name(f)

@@ -4,6 +4,7 @@
 
 #include "vexal/registry.h"
 
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ std::string upper_case(std::string s);
 // The name as the declarations write it: quoted, upper case ("ADDDAY"),
 // which no keyword of any engine can take.
 std::string declared_name(const Function& f);
+// The declaration scripts grant what a first vexal-db install grants:
+// EXECUTE on every function to PUBLIC, so that a database declared by hand
+// lets other users call the functions as one declared by the installer does.
+void write_public_grants(std::ostream& out);
 // The name as a call writes it on Firebird major version `major`: quoted
 // where a bare call does not reach the library there, else bare.
 std::string call_name(const Function& f, int major);

@@ -58,8 +58,9 @@ int write_udr_glue(const std::filesystem::path& out) {
     // For the database installer: name, SQL name, and the statement that
     // creates or alters the function, on one line.
     std::ofstream tsv(out / "sql" / "declarations_udr.tsv");
-    decl << "-- vexal: declares every function of the library as a UDR of the module\n"
-            "-- vexal_udr (" << functions().size() << " functions). Generated from the registry; do not edit.\n"
+    decl << "-- vexal: declares every function of the library as a UDR of the module vexal_udr, and grants\n"
+            "-- EXECUTE on each to PUBLIC, as a first vexal-db --udr install does (" << functions().size()
+         << " functions).\n-- Generated from the registry; do not edit.\n"
             "-- Needs a database of SQL dialect 3; in a dialect 1 database, vexal-db --udr install\n"
             "-- declares what that dialect allows.\n\n";
     drop << "-- vexal: removes every UDR function of the library.\n-- Generated from the registry; do not edit.\n\n";
@@ -124,6 +125,7 @@ int write_udr_glue(const std::filesystem::path& out) {
                       ")\n";
     }
     table << "#ifdef VX_UDR_SIGNATURE\n" << signatures << "#endif\n";
+    write_public_grants(decl);
     decl << "COMMIT;\n";
     drop << "COMMIT;\n";
     return errors;

@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     {
         std::ofstream d(out / "sql" / "declare.sql");
         d << "-- vexal: declares every function of the library (" << functions().size()
-          << " functions)\n-- as legacy external functions of the module vexal.\n"
+          << " functions) as legacy external functions of the module vexal, and\n"
+             "-- grants EXECUTE on each to PUBLIC, as a first vexal-db install does.\n"
              "-- Generated from the registry; do not edit.\n--\n"
              "-- Needs a database of SQL dialect 3; in a dialect 1 database, vexal-db install\n"
              "-- declares what that dialect allows.\n--\n"
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
             if (family != f.family) d << "\n-- " << (family = f.family) << "\n\n";
             d << declaration(f) << '\n';
         }
+        write_public_grants(d);
         d << "COMMIT;\n";
     }
     {

@@ -51,8 +51,9 @@ packages="$packages firebird$version-server"
 fi
 # The client libraries of the test that calls the functions as applications
 # do (Perl's DBD::Firebird, PHP's PDO_Firebird: php-interbase is the
-# release's own PHP version of it); they reach any engine's server over TCP.
-packages="$packages libdbd-firebird-perl php-cli php-interbase"
+# release's own PHP version of it; Qt 5's QIBASE driver, through PyQt5's
+# QtSql); they reach any engine's server over TCP.
+packages="$packages libdbd-firebird-perl php-cli php-interbase python3-pyqt5.qtsql libqt5sql5-ibase"
 if [ -n "$cross" ]; then
   [ "$FB_LAYOUT" = debian ] || { echo "deps.sh: --arch arm64 builds against Debian's Firebird, not $FB_ROOT" >&2; exit 2; }
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The library through client libraries as applications call it: prepared
-# statements with bound parameters from Perl (DBD::Firebird) and PHP
-# (PDO_Firebird), Debian's packages, through both front ends, against a
+# statements with bound parameters from Perl (DBD::Firebird), PHP
+# (PDO_Firebird) and Qt 5's QIBASE driver (through PyQt5), Debian's packages, through both front ends, against a
 # private server (scripts/fbserver.sh) over TCP, as a user who does not own
 # the database. The cases (cases.json) cover every parameter type the
 # declarations take and the forms the documentation recommends; one shows
@@ -20,7 +20,16 @@ if perl -MDBD::Firebird -e 1 2> /dev/null; then clients="$clients perl"
 else echo "skipped perl: DBD::Firebird is not installed (Debian package libdbd-firebird-perl)"; fi
 if php -r 'exit(in_array("firebird", PDO::getAvailableDrivers()) ? 0 : 1);' 2> /dev/null; then clients="$clients php"
 else echo "skipped php: PHP's PDO_Firebird is not installed (Debian package php-interbase)"; fi
-[ -n "$clients" ] || skip "neither DBD::Firebird nor PDO_Firebird is installed (scripts/deps.sh installs them)"
+# PyQt5 is Debian's, for Debian's own Python (not another one first on PATH).
+qt_python=python3
+[ ! -x /usr/bin/python3 ] || qt_python=/usr/bin/python3
+if QT_QPA_PLATFORM=offscreen "$qt_python" -c 'import sys
+from PyQt5.QtCore import QCoreApplication
+from PyQt5.QtSql import QSqlDatabase
+app = QCoreApplication([])
+sys.exit(0 if "QIBASE" in QSqlDatabase.drivers() else 1)' 2> /dev/null; then clients="$clients qt"
+else echo "skipped qt: Qt 5's QIBASE driver is not installed (Debian packages python3-pyqt5.qtsql libqt5sql5-ibase)"; fi
+[ -n "$clients" ] || skip "no client library is installed (scripts/deps.sh installs them)"
 
 test_server clients
 isql() { "$FB_ISQL" -q -ch UTF8 "$@"; }
@@ -61,7 +70,11 @@ failed=0 n=0
 for front in $fronts; do
   db="127.0.0.1/$FBS_PORT:$work/db/$front.fdb"
   for client in $clients; do
-    if [ "$client" = perl ]; then run="perl $here/client.pl"; else run="php $here/client.php"; fi
+    case $client in
+      perl) run="perl $here/client.pl" ;;
+      php) run="php $here/client.php" ;;
+      qt) run="$qt_python $here/client.py" ;;
+    esac
     env -u FIREBIRD FIREBIRD_LOCK="$work/app-lock" FIREBIRD_TMP="$work/app-lock" ISC_USER=APP ISC_PASSWORD="$app_password" \
       $run "$here/cases.json" "$front" "$db" > "$work/$client-$front.out" 2>&1 || failed=$((failed + 1))
     cat "$work/$client-$front.out"

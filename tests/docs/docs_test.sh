@@ -1,0 +1,53 @@
+#!/bin/sh
+# The guides' commands as a reader runs them: every block marked runnable in
+# the README and the guides under docs/ runs, in order, against a private
+# server of this build's engine (scripts/fbserver.sh) over TCP, and what a
+# guide shows as a block's output is compared with what the block printed
+# (tests/docs/run_docs.py says how blocks are marked). A block that fails, or
+# prints other lines than its guide shows, fails the test; so does a block
+# with no marker.
+#   docs_test.sh BUILD_DIR SOURCE_DIR [GUIDE...]
+# (the guides named, or every guide)
+# Exits 77 (skipped) without a server program.
+set -eu
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+shift 2
+. "$src/scripts/fbenv.sh"
+. "$src/tests/install/test-server.sh"
+command -v bash > /dev/null || skip "no bash"
+
+# Every guide a reader is sent to; the reference is generated and its
+# examples are run by the registry's tests.
+guides="README.md CONTRIBUTING.md docs/admin.md docs/clients.md"
+[ $# -eq 0 ] || guides="$*"
+
+test_server docs
+# The password file of the guides' server, in Debian's form.
+printf 'ISC_USER=%s\nISC_PASSWORD=%s\n' "$ISC_USER" "$ISC_PASSWORD" > "$work/SYSDBA.password"
+# The guides begin as a reader does: with no user or password set.
+unset ISC_USER ISC_PASSWORD
+chmod 700 "$work/db" 2> /dev/null || true
+[ -z "$FBS_USER" ] || chown "$FBS_USER:" "$work/db"
+list=""
+for g in $guides; do list="$list $src/$g"; done
+drivers=$(DOCS_SRC=$src python3 "$src/tests/docs/run_docs.py" "$work" "$FBS_PORT" "$work/SYSDBA.password" \
+  "${FB_VERSION%%.*}" $list) || fail "the guides' blocks (above)"
+export FB_ISQL FB_ROOT FB_VERSION
+# Debian's Python, whose packages (PyQt5) the Qt example uses, whatever
+# other Python comes first on PATH.
+DOCS_PYTHON=python3
+[ ! -x /usr/bin/python3 ] || DOCS_PYTHON=/usr/bin/python3
+export DOCS_PYTHON
+failed=0
+for d in $drivers; do
+  if ! DOCS_SRC=$src DOCS_BUILD=$build bash "$d/driver.sh"; then
+    echo "FAIL: $(cat "$d/at") failed; it printed:" >&2
+    n=$(ls -t "$d"/out* 2> /dev/null | head -n 1)
+    [ -z "$n" ] || cat "$n" >&2
+    failed=$((failed + 1))
+  fi
+done
+python3 "$src/tests/docs/run_docs.py" --check $drivers || failed=$((failed + 1))
+[ "$failed" -eq 0 ] || fail "the guides' commands (above)"
+fbs_stop
+echo "docs: every runnable block of$list ran as shown on Firebird $FB_VERSION"

@@ -17,8 +17,10 @@ shift 2
 command -v bash > /dev/null || skip "no bash"
 
 # Every guide a reader is sent to; the reference is generated and its
-# examples are run by the registry's tests.
-guides="README.md CONTRIBUTING.md docs/admin.md docs/clients.md"
+# examples are run by the registry's tests. The blocks of the guides named
+# with ~ (benchmark and sanitizer runs of many minutes) run only where they
+# are marked runnable.
+guides="README.md CONTRIBUTING.md docs/admin.md docs/clients.md ~docs/performance.md ~docs/reliability.md"
 [ $# -eq 0 ] || guides="$*"
 
 test_server docs
@@ -29,7 +31,9 @@ unset ISC_USER ISC_PASSWORD
 chmod 700 "$work/db" 2> /dev/null || true
 [ -z "$FBS_USER" ] || chown "$FBS_USER:" "$work/db"
 list=""
-for g in $guides; do list="$list $src/$g"; done
+for g in $guides; do
+  case $g in "~"*) list="$list ~$src/${g#"~"}" ;; *) list="$list $src/$g" ;; esac
+done
 drivers=$(DOCS_SRC=$src python3 "$src/tests/docs/run_docs.py" "$work" "$FBS_PORT" "$work/SYSDBA.password" \
   "${FB_VERSION%%.*}" $list) || fail "the guides' blocks (above)"
 export FB_ISQL FB_ROOT FB_VERSION

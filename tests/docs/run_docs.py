@@ -20,7 +20,8 @@ Every fenced block of a guide is preceded by a marker line:
       shown, not run (a machine's own setup, a long run, another host).
 
 A block without a marker is an error, so that no new command goes unrun by
-oversight. The blocks of one guide run in one bash process, so that what a
+oversight; in a guide named with a leading ~ (whose blocks are long
+benchmark and sanitizer runs) it is an illustration. The blocks of one guide run in one bash process, so that what a
 block sets is there for the next; the guides' machine-specific names (the
 server's database folder, the SYSDBA password file) are mapped to the test
 server's.
@@ -39,8 +40,9 @@ MARKER = re.compile(r'^\s*<!--\s*doc:\s*(run|output|illustration)\b(.*?)-->\s*$'
 FENCE = re.compile(r'^(\s*)(```+)\s*([\w+-]*)')
 
 
-def parse(path):
-    """The fenced blocks of a guide: (line, marker kind, options, language, text)."""
+def parse(path, lenient=False):
+    """The fenced blocks of a guide: (line, marker kind, options, language, text).
+    In a lenient guide a block without a marker is an illustration."""
     lines = open(path, encoding='utf-8').read().split('\n')
     blocks, errors = [], []
     i = 0
@@ -61,7 +63,9 @@ def parse(path):
                 text = lines[j]
                 body.append(text[len(indent):] if text.startswith(indent) else text.lstrip())
                 j += 1
-            if marker is None:
+            if marker is None and lenient:
+                pass
+            elif marker is None:
                 errors.append(f'{path}:{i + 1}: a code block without a <!-- doc: run | output | illustration --> marker')
             else:
                 blocks.append((i + 1, marker[0], marker[1], lang, '\n'.join(body) + '\n'))
@@ -208,7 +212,9 @@ def main():
     work, port, sysdba, major = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     errors = []
     for guide in sys.argv[5:]:
-        blocks, errs = parse(guide)
+        lenient = guide.startswith('~')
+        guide = guide.lstrip('~')
+        blocks, errs = parse(guide, lenient)
         errors += errs
         name = re.sub(r'[^\w]+', '_', os.path.relpath(guide, os.environ.get('DOCS_SRC', '.')))
         try:

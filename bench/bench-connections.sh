@@ -185,7 +185,7 @@ report_table() { # RESULTS LEGACY_ROWS
     }' "$1"
 }
 {
-  echo "Firebird $FB_VERSION server ($FB_SERVER), over TCP on the loopback address; connections $counts;"
+  echo "Firebird $FB_VERSION server ($(bench_server_name)), over TCP on the loopback address; connections $counts;"
   echo "$((1000 * inner)) calls a connection (legacy calls in the default configuration: $((1000 * legacy_inner))); median of $runs runs."
   echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) CPUs visible (shared), $(uname -sr)."
   echo

@@ -24,6 +24,13 @@ bench_declaration() { # TSV NAME [NEW]
     at = index(d, $2); print substr(d, 1, at - 1) new substr(d, at + length($2)) ";" }' "$1"
 }
 
+# The server program as a report names it: Debian's path, or the program
+# of a release tree without the folder it was unpacked in (a path of one
+# machine only).
+bench_server_name() {
+  if [ "${FB_LAYOUT:-}" = tarball ]; then echo "a release tree's bin/$(basename "$FB_SERVER")"; else echo "$FB_SERVER"; fi
+}
+
 # Runs the isql script SQL (on DATABASE, when the script does not create
 # one); its output goes to OUT, shown when it fails, which ends the
 # benchmark.

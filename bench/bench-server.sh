@@ -143,7 +143,7 @@ table() { # PER_CALL_FILE
     }' "$1"
 }
 {
-  echo "Firebird $FB_VERSION server ($FB_SERVER), over TCP on the loopback address;"
+  echo "Firebird $FB_VERSION server ($(bench_server_name)), over TCP on the loopback address;"
   echo "$rows rows, per call = (query - scan) / rows, median of $runs runs."
   echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) CPUs visible (shared), $(uname -sr)."
   echo

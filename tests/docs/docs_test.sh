@@ -34,7 +34,7 @@ list=""
 for g in $guides; do
   case $g in "~"*) list="$list ~$src/${g#"~"}" ;; *) list="$list $src/$g" ;; esac
 done
-drivers=$(DOCS_SRC=$src python3 "$src/tests/docs/run_docs.py" "$work" "$FBS_PORT" "$work/SYSDBA.password" \
+drivers=$(DOCS_SRC=$src DOCS_BUILD=$build python3 "$src/tests/docs/run_docs.py" "$work" "$FBS_PORT" "$work/SYSDBA.password" \
   "${FB_VERSION%%.*}" $list) || fail "the guides' blocks (above)"
 export FB_ISQL FB_ROOT FB_VERSION
 # Debian's Python, whose packages (PyQt5) the Qt example uses, whatever

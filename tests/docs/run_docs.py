@@ -23,8 +23,8 @@ A block without a marker is an error, so that no new command goes unrun by
 oversight; in a guide named with a leading ~ (whose blocks are long
 benchmark and sanitizer runs) it is an illustration. The blocks of one guide run in one bash process, so that what a
 block sets is there for the next; the guides' machine-specific names (the
-server's database folder, the SYSDBA password file) are mapped to the test
-server's.
+server's database folder, the SYSDBA password file, the package's
+declaration scripts) are mapped to the test server's and this build's.
 
   run_docs.py WORK PORT SYSDBA_FILE FB_MAJOR GUIDE...
 writes WORK/docs/NAME/driver.sh per guide and prints their folders; the
@@ -103,6 +103,8 @@ def localize(text, work, port, sysdba):
     text = re.sub(r'localhost:/var/lib/firebird/[0-9.]+/data/', db, text)
     text = re.sub(r'localhost:/var/lib/firebird/data/', db, text)
     text = re.sub(r"host: 'localhost', database: '/var/lib/firebird/data/", f"host: '127.0.0.1', port: {port}, database: '{work}/db/", text)
+    # The package's declaration scripts: this build's.
+    text = text.replace('/usr/share/vexal/sql/', os.path.join(os.environ['DOCS_BUILD'], 'sql') + '/')
     text = re.sub(r'/etc/firebird/[0-9.]+/SYSDBA\.password|/opt/firebird/SYSDBA\.password', sysdba, text)
     # The test's engine is the one the environment names already.
     text = re.sub(r'\bFB_ROOT=/opt/firebird ', '', text)

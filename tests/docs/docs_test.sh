@@ -24,12 +24,12 @@ guides="README.md CONTRIBUTING.md docs/admin.md docs/clients.md ~docs/performanc
 [ $# -eq 0 ] || guides="$*"
 
 test_server docs
-# The password file of the guides' server, in Debian's form.
+# The password file of the guides' server, in Debian's form (readable by
+# this user only, as Debian's is by root only).
+(umask 077; : > "$work/SYSDBA.password")
 printf 'ISC_USER=%s\nISC_PASSWORD=%s\n' "$ISC_USER" "$ISC_PASSWORD" > "$work/SYSDBA.password"
 # The guides begin as a reader does: with no user or password set.
 unset ISC_USER ISC_PASSWORD
-chmod 700 "$work/db" 2> /dev/null || true
-[ -z "$FBS_USER" ] || chown "$FBS_USER:" "$work/db"
 list=""
 for g in $guides; do
   case $g in "~"*) list="$list ~$src/${g#"~"}" ;; *) list="$list $src/$g" ;; esac
@@ -46,8 +46,7 @@ failed=0
 for d in $drivers; do
   if ! DOCS_SRC=$src DOCS_BUILD=$build bash "$d/driver.sh"; then
     echo "FAIL: $(cat "$d/at") failed; it printed:" >&2
-    n=$(ls -t "$d"/out* 2> /dev/null | head -n 1)
-    [ -z "$n" ] || cat "$n" >&2
+    cat "$(cat "$d/at.out")" >&2
     failed=$((failed + 1))
   fi
 done

@@ -158,7 +158,8 @@ def write_driver(name, path, blocks, out, work, port, sysdba, major):
             cmd = f'{env}{kind} "{src}"'
         if o['fails']:
             cmd = f'if ( {cmd} ); then echo "the block succeeded, but the guide says it fails"; false; fi'
-        driver.append(f'echo "{where}" > "{out}/at"\n{{ {cmd}\n}} > "{out}/out{n}" 2>&1\n')
+        driver.append(f'echo "{where}" > "{out}/at"; echo "{out}/out{n}" > "{out}/at.out"\n'
+                      f'{{ {cmd}\n}} > "{out}/out{n}" 2>&1\n')
     driver.append(f'echo done > "{out}/at"\n')
     with open(os.path.join(out, 'driver.sh'), 'w', encoding='utf-8') as f:
         f.write(''.join(driver))

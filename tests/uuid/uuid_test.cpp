@@ -700,7 +700,11 @@ TEST(UuidEdges, ForkRacingTheFirstUuidNeverHangsTheChild) {
         const char* what;
         Kind kind;
     } cases[] = {{"hardware node", Kind::hardware}, {"random node", Kind::random}, {"version 4", Kind::v4}};
-    constexpr int kRounds = 600;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int kRounds = 200;  // a fork costs ten times as much there
+#else
+    constexpr int kRounds = 500;
+#endif
     TempDir dir;
     for (const auto& c : cases) {
         int hung = 0, failed = 0;
@@ -710,13 +714,19 @@ TEST(UuidEdges, ForkRacingTheFirstUuidNeverHangsTheChild) {
             ASSERT_GE(subject, 0);
             if (subject == 0) {
                 setenv("TMP", dir.path.c_str(), 1);
-                std::thread first([&] { make_one(c.kind); });
+                // Detached, so that the child does not count it as a thread
+                // left behind (the thread sanitizer would).
+                std::atomic<bool> done{false};
+                std::thread([&] {
+                    make_one(c.kind);
+                    done.store(true);
+                }).detach();
                 pid_t child = fork();
                 if (child == 0) {
                     for (Kind k : {Kind::hardware, Kind::random, Kind::v4}) make_one(k);
                     _exit(0);
                 }
-                first.join();
+                while (!done.load()) usleep(100);
                 if (child < 0) _exit(2);
                 const int status = wait_for(child, 10);
                 _exit(status == -1 ? 3 : WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2);

@@ -219,16 +219,16 @@ bool uuid_node_is_card() noexcept {
 }
 
 VX_EXPORT void get_ieee_node_identifier(unsigned char* node, int random) {
-    Nodes& n = g_nodes;
-    std::call_once(n.rand_once, [&n] { n.rand_node.store(random_node(), std::memory_order_relaxed); });
+    std::call_once(g_nodes.rand_once, [] { g_nodes.rand_node.store(random_node(), std::memory_order_relaxed); });
     // Without a hardware address the random node stands in for the rest of
     // the process; the attempt is made once.
-    if (!random) std::call_once(n.real_once, [&n] { n.real_is_rand = get_mac_address(n.real_node) != 0; });
-    if (random || n.real_is_rand) {
-        unpack(n.rand_node.load(std::memory_order_relaxed), node);
+    if (!random)
+        std::call_once(g_nodes.real_once, [] { g_nodes.real_is_rand = get_mac_address(g_nodes.real_node) != 0; });
+    if (random || g_nodes.real_is_rand) {
+        unpack(g_nodes.rand_node.load(std::memory_order_relaxed), node);
         return;
     }
-    std::memcpy(node, n.real_node, 6);
+    std::memcpy(node, g_nodes.real_node, 6);
 }
 
 VX_EXPORT void get_system_time(uuid_time_t* timestamp) {

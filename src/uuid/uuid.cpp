@@ -82,7 +82,6 @@ void (*uuid_clock)(uuid_time_t*) = get_system_time;
 
 namespace {
 
-constexpr std::uint16_t kTicksPerReading = 1024;
 constexpr uuid_time_t kSaveInterval = 100000000;  // 10 seconds
 constexpr std::size_t kRecordSize = 16;  // the state proper
 constexpr std::size_t kOriginSize = 16;  // where it was made
@@ -480,9 +479,10 @@ void after_fork_in_child() noexcept {
 constexpr uuid_time_t kAhead = 1024;
 
 // How long a call waits for a clock that does not move on: this many
-// readings, about 40 us where the clock is read without a system call
+// readings alike, about 40 us where the clock is read without a system call
 // (about 1 ms where it takes one). A clock that moves waits a microsecond
-// at most; past the limit the generator moves to new clock sequences.
+// for its next tick; past the limit the generator moves to new clock
+// sequences.
 constexpr int kWaitReadings = 2000;
 
 // Moves to new sequences while the clock stands still, before the counter
@@ -520,9 +520,14 @@ enum class Step { ok, back, still };
 // After the clock stood still through several moves (ahead_from) the
 // counter may run ahead of that point instead.
 Step next_timestamp(Generator& g, uuid_time_t& ts, uuid_time_t& now) noexcept {
+    uuid_time_t seen = 0;
     for (int waited = 0;;) {
         uuid_time_t cur = g.last.load();  // before the clock: a later reading never looks like a step back
         uuid_clock(&now);
+        // Only readings that repeat count: a clock that moves on while other
+        // threads take its ticks is not standing still.
+        if (now != seen) waited = 0;
+        seen = now;
         const uuid_time_t from = g.ahead_from.load(std::memory_order_relaxed);
         const uuid_time_t base = from > now ? from : now;
         if (cur > base + kAhead) return Step::back;

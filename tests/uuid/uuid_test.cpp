@@ -607,6 +607,52 @@ TEST(UuidUnique, EveryVersionFromManyThreadsAtOnce) {
     });
 }
 
+// Waits for pid up to `seconds`: its status, or -1 when it had to be killed.
+int wait_for(pid_t pid, int seconds) {
+    int status = 0;
+    for (int ms = 0; ms < 1000 * seconds; ++ms) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Forks through `fork_process` (the C library's fork, or the bare system
+// call); parent and child then run `make` at once. What both made, the
+// parent's first; empty (a test failure) when the child failed.
+std::vector<Bytes> made_after_a_fork(long (*fork_process)(), const std::string& dir,
+                                     const std::function<std::vector<Bytes>()>& make) {
+    const std::string out = dir + "/child";
+    std::fflush(nullptr);
+    const long pid = fork_process();
+    EXPECT_GE(pid, 0);
+    if (pid < 0) return {};
+    if (pid == 0) {
+        auto v = make();
+        FILE* f = std::fopen(out.c_str(), "wb");
+        bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
+        if (f) std::fclose(f);
+        _exit(ok ? 0 : 1);
+    }
+    std::vector<Bytes> all = make();
+    const std::size_t mine = all.size();
+    const int status = wait_for(static_cast<pid_t>(pid), 60);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const std::string bytes = read_file(out);
+    EXPECT_EQ(bytes.size(), mine * 16);
+    if (bytes.size() != mine * 16) return {};
+    for (std::size_t i = 0; i < mine; ++i) {
+        Bytes b;
+        std::memcpy(b.data(), bytes.data() + 16 * i, 16);
+        all.push_back(b);
+    }
+    return all;
+}
+
+long libc_fork() { return fork(); }
+
 TEST(UuidUnique, ForkedChildMakesUuidsOfItsOwn) {
     // A process that has made version 1 UUIDs forks; parent and child then
     // make both kinds at once: no UUID twice, and the child's random node
@@ -616,36 +662,13 @@ TEST(UuidUnique, ForkedChildMakesUuidsOfItsOwn) {
         _uuid before = v1(1);
         v1(0);
         constexpr std::size_t kEach = 200000;
-        const std::string out = dir.path + "/child";
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        auto make = [] {
+        std::vector<Bytes> all = made_after_a_fork(libc_fork, dir.path, [] {
             std::vector<Bytes> v = make_v1(kEach, 0), r = make_v1(kEach, 1);
             v.insert(v.end(), r.begin(), r.end());
             return v;
-        };
-        if (pid == 0) {
-            auto v = make();
-            FILE* f = std::fopen(out.c_str(), "wb");
-            bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
-            if (f) std::fclose(f);
-            _exit(ok ? 0 : 1);
-        }
-        std::vector<Bytes> all = make();
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::string bytes = read_file(out);
-        ASSERT_EQ(bytes.size(), 2 * kEach * 16);
-        _uuid child_random;
-        std::memcpy(&child_random, bytes.data() + 16 * kEach, 16);
-        EXPECT_NE(std::memcmp(child_random.node, before.node, 6), 0);
-        for (std::size_t i = 0; i < 2 * kEach; ++i) {
-            Bytes b;
-            std::memcpy(b.data(), bytes.data() + 16 * i, 16);
-            all.push_back(b);
-        }
+        });
+        ASSERT_EQ(all.size(), 4 * kEach);
+        EXPECT_NE(std::memcmp(all[3 * kEach].data() + 10, before.node, 6), 0);  // the child's random node
         expect_unique(all, 4 * kEach);
     });
 }
@@ -677,18 +700,6 @@ void make_one(Kind k) {
     _uuid u;
     if (k == Kind::v4) uuid_create_v4(&u);
     else uuid_create_v1(&u, k == Kind::random);
-}
-
-// Waits for pid up to `seconds`: its status, or -1 when it had to be killed.
-int wait_for(pid_t pid, int seconds) {
-    int status = 0;
-    for (int ms = 0; ms < 1000 * seconds; ++ms) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(1000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
 }
 
 TEST(UuidEdges, ForkRacingTheFirstUuidNeverHangsTheChild) {
@@ -756,7 +767,8 @@ TEST(UuidEdges, BareForkChildMakesNoUuidItsParentMakes) {
         _uuid warm;
         uuid_create_v4(&warm);
         constexpr std::size_t kEach = 100000;
-        auto make = [] {
+        auto bare_fork = [] { return syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); };
+        std::vector<Bytes> all = made_after_a_fork(bare_fork, dir.path, [] {
             std::vector<Bytes> v = make_v1(kEach, 0), r = make_v1(kEach, 1);
             v.insert(v.end(), r.begin(), r.end());
             for (std::size_t i = 0; i < kEach; ++i) {
@@ -767,28 +779,7 @@ TEST(UuidEdges, BareForkChildMakesNoUuidItsParentMakes) {
                 v.push_back(b);
             }
             return v;
-        };
-        const std::string out = dir.path + "/child";
-        std::fflush(nullptr);
-        const long pid = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            auto v = make();
-            FILE* f = std::fopen(out.c_str(), "wb");
-            bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
-            if (f) std::fclose(f);
-            _exit(ok ? 0 : 1);
-        }
-        std::vector<Bytes> all = make();
-        const int status = wait_for(static_cast<pid_t>(pid), 60);
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::string bytes = read_file(out);
-        ASSERT_EQ(bytes.size(), 3 * kEach * 16);
-        for (std::size_t i = 0; i < 3 * kEach; ++i) {
-            Bytes b;
-            std::memcpy(b.data(), bytes.data() + 16 * i, 16);
-            all.push_back(b);
-        }
+        });
         expect_unique(all, 6 * kEach);
     });
 }

@@ -1,34 +1,40 @@
 // The UUID generator: time-based UUIDs (version 1) with a clock sequence
-// that survives restarts through a 16-byte state file, and random UUIDs
+// that survives restarts through a small state file, and random UUIDs
 // (version 4).
 //
 // Calls take no lock in the common case (a server calls the library from
 // every connection's thread at once): version 4 UUIDs come from the calling
 // thread's own random stream (keystream.h), version 1 timestamps from one
 // atomic counter (see Generator below). A mutex serialises only the rare
-// changes: the first UUID, a clock set back, saving the state.
+// changes: the first UUID, a clock set back or standing still, saving the
+// state.
 //
 // The state file "uuid.state" lies in the directory named by TMP, else TEMP,
 // else /tmp: a shared directory in which anyone can predict the name. So
 // it is opened without following a symbolic link, and used only when it is a
 // regular file of our own; it is replaced atomically (a private temporary
 // file in the same directory, then rename), so that a crash never leaves a
-// torn record; and a record that is not exactly 16 bytes counts as no
-// state. Its 16 bytes: the last timestamp (8, least significant first), the
-// node (6) and the clock sequence (2, least significant first).
+// torn record; and a file that is not exactly 32 bytes (or 16, as an
+// earlier version wrote it) counts as no state. Its bytes: the last
+// timestamp (8, least significant first), the node (6), the clock sequence
+// (2, least significant first), and where the state was made (16: see
+// origin_of below; missing in a file of 16 bytes).
 //
 // Several processes share the file. Each one works from its own copy once it
 // has started, so two processes with the same hardware node must never use
 // the same clock sequence at the same time, or their UUIDs could coincide.
 // A process therefore takes its clock sequence from the file under an
 // exclusive lock (on "uuid.state.lock" beside it): the stored sequence plus
-// one for the same node, a random one for another node or no state. Saving
+// one for the same node in a state made here, a random one for another
+// node, a state made elsewhere or no state. Saving
 // never moves the stored sequence back, so the next process again draws one
 // that no running process uses. Processes whose files differ (two servers
 // with their own TMP) do not see each other's file, so a sequence is also
-// claimed host-wide for as long as the process lives (Claims below): one
-// that a live process holds is passed over. A random node is the process's
-// own, so its clock sequence is kept in memory only.
+// claimed in the network namespace for as long as the process may need it
+// (Claims below): one that a live process holds is passed over. A random
+// node is the process's own, so its clock sequence is kept in memory only,
+// and so is the sequence of a process without a network card (its hardware
+// node is its random node): only a card's address is ever saved.
 //
 // A reservation counts only once it is saved: taken under the lock and
 // written, synced and renamed into place. Where that fails (the folder full,
@@ -46,7 +52,8 @@
 // Within the process timestamps rise strictly: up to 1024 UUIDs share one
 // clock reading; a clock that moved on by less than the UUIDs already handed
 // out continues from the last one, and beyond that the generator waits for
-// the clock. A clock set back by more than that raises the clock sequences.
+// the clock, a bounded time. A clock set back by more than that, or one that
+// stands still through the wait, moves the process to new clock sequences.
 #include "vexal/uuid.h"
 
 #include "keystream.h"

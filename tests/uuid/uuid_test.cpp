@@ -757,9 +757,6 @@ TEST(UuidEdges, BareForkChildMakesNoUuidItsParentMakes) {
     // A child made by the fork system call itself runs none of the C
     // library's fork handlers; it inherits a generator that is ready. Parent
     // and child then make UUIDs of every kind at once: none twice.
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer's runtime cannot follow a fork it did not see";
-#endif
     TempDir dir;
     in_child(dir.path.c_str(), [&] {
         make_v1(10, 0);

@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -753,10 +754,31 @@ TEST(UuidEdges, ForkRacingTheFirstUuidNeverHangsTheChild) {
     }
 }
 
+// Whether the kernel takes MADV_WIPEONFORK and then does not wipe the page
+// in a child of the bare fork system call, as qemu-user's emulation does.
+bool wipe_accepted_but_not_done() {
+    const long size = sysconf(_SC_PAGESIZE);
+    void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    bool not_done = false;
+    if (madvise(p, static_cast<std::size_t>(size), 18 /* MADV_WIPEONFORK */) == 0) {
+        *static_cast<volatile char*>(p) = 1;
+        const long pid = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+        if (pid == 0) _exit(*static_cast<volatile char*>(p) == 0 ? 0 : 1);
+        int status = 0;
+        if (pid > 0) waitpid(static_cast<pid_t>(pid), &status, 0);
+        not_done = pid > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    munmap(p, static_cast<std::size_t>(size));
+    return not_done;
+}
+
 TEST(UuidEdges, BareForkChildMakesNoUuidItsParentMakes) {
     // A child made by the fork system call itself runs none of the C
     // library's fork handlers; it inherits a generator that is ready. Parent
     // and child then make UUIDs of every kind at once: none twice.
+    if (wipe_accepted_but_not_done())
+        GTEST_SKIP() << "this kernel (or emulator) takes MADV_WIPEONFORK without wiping the page in a child";
     TempDir dir;
     in_child(dir.path.c_str(), [&] {
         make_v1(10, 0);

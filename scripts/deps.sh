@@ -53,6 +53,9 @@ fi
 # do (Perl's DBD::Firebird, PHP's PDO_Firebird: php-interbase is the
 # release's own PHP version of it); they reach any engine's server over TCP.
 packages="$packages libdbd-firebird-perl php-cli php-interbase"
+# ip, with which the UUID node tests give network namespaces of their own
+# the cards they need (two containers with one card address, say).
+packages="$packages iproute2"
 if [ -n "$cross" ]; then
   [ "$FB_LAYOUT" = debian ] || { echo "deps.sh: --arch arm64 builds against Debian's Firebird, not $FB_ROOT" >&2; exit 2; }
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then

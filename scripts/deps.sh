@@ -54,6 +54,9 @@ fi
 # release's own PHP version of it; Qt 5's QIBASE driver, through PyQt5's
 # QtSql); they reach any engine's server over TCP.
 packages="$packages libdbd-firebird-perl php-cli php-interbase python3-pyqt5.qtsql libqt5sql5-ibase"
+# ip, with which the UUID node tests give network namespaces of their own
+# the cards they need (two containers with one card address, say).
+packages="$packages iproute2"
 if [ -n "$cross" ]; then
   [ "$FB_LAYOUT" = debian ] || { echo "deps.sh: --arch arm64 builds against Debian's Firebird, not $FB_ROOT" >&2; exit 2; }
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then

@@ -47,9 +47,17 @@ VX_EXPORT int uuid_create_v4(_uuid* uuid);
 // Bytes from the system's random source (internal to the generator).
 void uuid_random_bytes(void* out, std::size_t n) noexcept;
 
-// In a forked child (single-threaded, from the generator's fork handler): a
+// In a forked child (from the generator's fork handler or its first UUID): a
 // random node of the child's own, so that it never shares its parent's.
 void uuid_renew_random_node() noexcept;
+
+// Whether the hardware node is a network card's address (false: the random
+// node stands in for it, there being no card).
+bool uuid_node_is_card() noexcept;
+
+// What identifies where a saved state was made (the kernel's boot and the
+// network namespace), 16 bytes; all zero when that cannot be told.
+void uuid_state_origin(unsigned char* origin) noexcept;
 
 // The clock the generator reads: get_system_time. Internal; a test may put a
 // clock of its own here before the process's first UUID.

@@ -66,23 +66,29 @@ void digest_fill(unsigned char* p, std::size_t n) noexcept {
     }
 }
 
-void make_random_node(unsigned char* node) noexcept {
-    uuid_random_bytes(node, 6);
-    node[0] |= 0x80;
+std::uint64_t random_node() noexcept {
+    unsigned char n[6];
+    uuid_random_bytes(n, sizeof n);
+    n[0] |= 0x80;
+    std::uint64_t v = 0;
+    for (unsigned char b : n) v = (v << 8) | b;
+    return v;
 }
 
+void unpack(std::uint64_t v, unsigned char* node) noexcept {
+    for (int i = 5; i >= 0; --i, v >>= 8) node[i] = static_cast<unsigned char>(v);
+}
+
+// The random node is kept packed in one atomic word: a forked child renews
+// it (see uuid_renew_random_node) while its other threads may read it.
 struct Nodes {
     std::once_flag real_once, rand_once;
-    unsigned char real_node[6];
-    unsigned char rand_node[6];
-    bool rand_made = false;     // set once, under rand_once
-    bool real_is_rand = false;  // no hardware address: set once, under real_once
+    unsigned char real_node[6] = {};            // set once, under real_once
+    std::atomic<std::uint64_t> rand_node{0};     // made under rand_once
+    bool real_is_rand = false;                   // no hardware address: set once, under real_once
 };
 
-Nodes& nodes() noexcept {
-    static Nodes n;
-    return n;
-}
+constinit Nodes g_nodes;
 
 }  // namespace
 
@@ -201,31 +207,28 @@ VX_EXPORT int get_mac_address(unsigned char* node) {
 }
 
 void uuid_renew_random_node() noexcept {
-    Nodes& n = nodes();
-    if (!n.rand_made) return;  // none drawn yet: the child draws its own anyway
-    make_random_node(n.rand_node);
-    if (n.real_is_rand) std::memcpy(n.real_node, n.rand_node, 6);
+    // None drawn yet: the child draws its own anyway.
+    if (g_nodes.rand_node.load(std::memory_order_relaxed) != 0)
+        g_nodes.rand_node.store(random_node(), std::memory_order_relaxed);
+}
+
+bool uuid_node_is_card() noexcept {
+    unsigned char node[6];
+    get_ieee_node_identifier(node, 0);
+    return !g_nodes.real_is_rand;
 }
 
 VX_EXPORT void get_ieee_node_identifier(unsigned char* node, int random) {
-    Nodes& n = nodes();
-    std::call_once(n.rand_once, [&n] {
-        make_random_node(n.rand_node);
-        n.rand_made = true;
-    });
-    if (random) {
-        std::memcpy(node, n.rand_node, 6);
-        return;
-    }
+    std::call_once(g_nodes.rand_once, [] { g_nodes.rand_node.store(random_node(), std::memory_order_relaxed); });
     // Without a hardware address the random node stands in for the rest of
     // the process; the attempt is made once.
-    std::call_once(n.real_once, [&n] {
-        if (get_mac_address(n.real_node) != 0) {
-            std::memcpy(n.real_node, n.rand_node, 6);
-            n.real_is_rand = true;
-        }
-    });
-    std::memcpy(node, n.real_node, 6);
+    if (!random)
+        std::call_once(g_nodes.real_once, [] { g_nodes.real_is_rand = get_mac_address(g_nodes.real_node) != 0; });
+    if (random || g_nodes.real_is_rand) {
+        unpack(g_nodes.rand_node.load(std::memory_order_relaxed), node);
+        return;
+    }
+    std::memcpy(node, g_nodes.real_node, 6);
 }
 
 VX_EXPORT void get_system_time(uuid_time_t* timestamp) {

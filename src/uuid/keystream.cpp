@@ -65,8 +65,9 @@ constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kReseedBytes = 64 * 1024;     // then a fresh kernel key
 
 struct Stream {
-    bool keyed;  // false in a new page and in a page wiped by fork
-    pid_t pid;   // the keying process, where pages are not wiped on fork
+    bool keyed;      // false in a new page and in a page wiped by fork
+    bool check_pid;  // the page is not wiped on fork: compare pid
+    pid_t pid;       // the keying process, where pages are not wiped on fork
     std::uint64_t forks;  // the process's fork count when it was keyed
     std::uint32_t key[8];
     std::size_t next;          // first byte of buf not handed out
@@ -78,67 +79,74 @@ struct Stream {
 // last fork is keyed again: also where the kernel takes MADV_WIPEONFORK
 // without wiping the page (qemu-user's emulation does), a child that forked
 // through the C library never hands out its parent's bytes. (The wiped page
-// still covers a child made without the C library's fork.)
+// still covers a child made without the C library's fork.) The handler is
+// registered when the library is loaded, before any thread can draw: a
+// registration made lazily, inside the initialisation of a static, could be
+// under way in one thread while another forks, and the child would wait
+// forever for an initialisation no thread of its own finishes.
 std::atomic<std::uint64_t> g_forks{0};
 void count_fork_in_child() noexcept { g_forks.fetch_add(1, std::memory_order_relaxed); }
-void count_forks() noexcept {
-    static const bool registered [[maybe_unused]] = pthread_atfork(nullptr, nullptr, count_fork_in_child) == 0;
-}
+[[maybe_unused]] const bool g_forks_counted = pthread_atfork(nullptr, nullptr, count_fork_in_child) == 0;
 
-// A thread's stream: in a page of its own, mapped on the thread's first draw
-// and wiped and unmapped when the thread ends. Without such a page (no
-// memory map, or a kernel that cannot wipe on fork) the stream is a member,
-// checked against the process id.
-class Page {
+// A thread's stream lives in a page of its own, mapped on the thread's first
+// draw and wiped and unmapped when the thread's thread-local objects are
+// destroyed. The thread keeps only a pointer to it: the library's
+// thread-local storage stays a few bytes, small enough for the C library to
+// place it in the static block it keeps for modules loaded at run time,
+// where every thread-local access (the UDR front end's result pool makes one
+// per call) is a load instead of a call into the dynamic loader.
+//
+// After the page is gone (an atexit handler, a static destructor or a
+// thread-local destructor that runs after ours makes a UUID) and where no
+// page could be had, the bytes come straight from the kernel's random
+// source: slower, never wrong.
+Stream* const kGone = reinterpret_cast<Stream*>(alignof(Stream));  // no page: the kernel's bytes
+constinit thread_local Stream* t_stream = nullptr;                  // trivial: no destructor of its own
+
+class Reaper {
 public:
-    Page() noexcept {
-        count_forks();
-        long size = sysconf(_SC_PAGESIZE);
-        if (size > 0 && static_cast<std::size_t>(size) >= sizeof(Stream)) {
-            void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p != MAP_FAILED) {
-                if (madvise(p, static_cast<std::size_t>(size), MADV_WIPEONFORK) == 0) {
-                    mapped_ = p;
-                    size_ = static_cast<std::size_t>(size);
-                    stream_ = new (p) Stream{};
-                    return;
-                }
-                munmap(p, static_cast<std::size_t>(size));
-            }
-        }
-        stream_ = &unwiped_;
+    Reaper() noexcept = default;
+    ~Reaper() {
+        Stream* s = t_stream;
+        t_stream = kGone;
+        if (s == nullptr || s == kGone) return;
+        explicit_bzero(s, sizeof(Stream));
+        munmap(s, size_);
     }
-    ~Page() {
-        explicit_bzero(stream_, sizeof(Stream));
-        if (mapped_ != nullptr) munmap(mapped_, size_);
-    }
-    Page(const Page&) = delete;
-    Page& operator=(const Page&) = delete;
-
-    Stream& stream() noexcept { return *stream_; }
-    bool wiped_on_fork() const noexcept { return mapped_ != nullptr; }
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+    void own(std::size_t size) noexcept { size_ = size; }
 
 private:
-    void* mapped_ = nullptr;
     std::size_t size_ = 0;
-    Stream* stream_ = nullptr;
-    Stream unwiped_{};
 };
 
-// The calling thread's page: a thread that draws costs a page of memory and
-// one map, once.
-Page& page() noexcept {
-    thread_local Page p;
-    return p;
+// The calling thread's stream, mapped on its first use; kGone when there is
+// none. A page the kernel cannot wipe in a forked child is still used: its
+// stream checks the process id before every use.
+Stream* stream() noexcept {
+    Stream* s = t_stream;
+    if (s != nullptr) return s;
+    t_stream = kGone;  // until a page is in place (and for good if none can be had)
+    const long size = sysconf(_SC_PAGESIZE);
+    if (size <= 0 || static_cast<std::size_t>(size) < sizeof(Stream)) return kGone;
+    void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return kGone;
+    s = new (p) Stream{};
+    s->check_pid = madvise(p, static_cast<std::size_t>(size), MADV_WIPEONFORK) != 0;
+    // Registers the page's release at the thread's end (once per thread).
+    thread_local Reaper reaper;
+    reaper.own(static_cast<std::size_t>(size));
+    t_stream = s;
+    return s;
 }
 
-void refill(Stream& s, bool check_pid) noexcept {
+void refill(Stream& s) noexcept {
     if (!s.keyed || s.until_reseed == 0) {
         uuid_random_bytes(s.key, sizeof s.key);
         s.keyed = true;
         s.until_reseed = kReseedBytes;
-        if (check_pid) s.pid = getpid();
+        if (s.check_pid) s.pid = getpid();
         s.forks = g_forks.load(std::memory_order_relaxed);
     }
     static constexpr std::uint32_t kIv[4] = {0, 0, 0, 0};  // a new key every refill
@@ -164,10 +172,13 @@ void chacha20_lanes(const std::uint32_t key[8], const std::uint32_t iv[4], unsig
 }
 
 void keystream_fill(void* out, std::size_t n) noexcept {
-    Page& pg = page();
-    Stream& s = pg.stream();
-    const bool check_pid = !pg.wiped_on_fork();
-    if (check_pid && s.keyed && s.pid != getpid()) s.keyed = false;  // a forked child
+    Stream* sp = stream();
+    if (sp == kGone) {
+        uuid_random_bytes(out, n);
+        return;
+    }
+    Stream& s = *sp;
+    if (s.check_pid && s.keyed && s.pid != getpid()) s.keyed = false;  // a forked child
     if (s.keyed && s.forks != g_forks.load(std::memory_order_relaxed)) s.keyed = false;
     auto* p = static_cast<unsigned char*>(out);
     if (n == 16 && s.keyed && s.next + 16 <= kBufferBytes) {
@@ -178,7 +189,7 @@ void keystream_fill(void* out, std::size_t n) noexcept {
         return;
     }
     while (n > 0) {
-        if (!s.keyed || s.next >= kBufferBytes) refill(s, check_pid);
+        if (!s.keyed || s.next >= kBufferBytes) refill(s);
         std::size_t k = kBufferBytes - s.next;
         if (k > n) k = n;
         std::memcpy(p, s.buf + s.next, k);

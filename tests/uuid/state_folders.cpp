@@ -202,7 +202,7 @@ int run(Setup s) {
     }
     const std::string state_path = s.dir + "/uuid.state";
     const std::string before = read_file(state_path);
-    if (before.size() != 16) return fail("the first process left no state file");
+    if (before.size() != 32) return fail("the first process left no state file");
 
     switch (s.state) {
         case State::Full: fill_up(s.dir); break;

@@ -13,6 +13,9 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,13 +100,22 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string encode(const Record& r) {
+// Where this process would make a state: the origin a saved record carries.
+std::string origin_here() {
+    unsigned char o[16];
+    uuid_state_origin(o);
+    return std::string(reinterpret_cast<const char*>(o), 16);
+}
+
+// The state file's bytes: the 16-byte record and, unless `origin` is empty
+// (a record of an earlier version), the origin of the state.
+std::string encode(const Record& r, const std::string& origin = origin_here()) {
     std::string b(16, '\0');
     for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(r.ts >> (8 * i));
     std::memcpy(&b[8], r.node, 6);
     b[14] = static_cast<char>(r.cs);
     b[15] = static_cast<char>(r.cs >> 8);
-    return b;
+    return b + origin;
 }
 
 _uuid v1(int random = 0) {
@@ -120,12 +134,13 @@ std::array<unsigned char, 6> hardware_node() {
 // sequence (of which the UUID shows 14 bits).
 void expect_record_of(const std::string& path, const _uuid& u) {
     std::string f = read_file(path);
-    ASSERT_EQ(f.size(), 16u);
+    ASSERT_EQ(f.size(), 32u);
     auto hw = hardware_node();
     std::string expected = encode(make_record(timestamp_of(u), hw.data(), clock_seq_of(u)));
     EXPECT_EQ(f.substr(0, 14), expected.substr(0, 14));
     EXPECT_EQ(static_cast<unsigned char>(f[14]), static_cast<unsigned char>(expected[14]));
     EXPECT_EQ(static_cast<unsigned char>(f[15]) & 0x3f, static_cast<unsigned char>(expected[15]));
+    EXPECT_EQ(f.substr(16), origin_here()) << "the state does not say where it was made";
 }
 
 // A UUID of the stand-in node that a process uses while it cannot save its
@@ -197,7 +212,7 @@ TEST(UuidClock, UpTo1025UuidsShareAReadingThenTimestampsKeepRising) {
     TempDir dir;
     in_child(dir.path.c_str(), [] {
         get_system_time(&fake_now);
-        fake_period = 3000;  // far more UUIDs than one reading may carry
+        fake_period = 1500;  // more UUIDs than one reading may carry, within the wait
         uuid_clock = stepping_clock;
         _uuid first = v1();
         // The first timestamp waits for a fresh reading.
@@ -285,9 +300,26 @@ TEST(UuidState, FirstUuidCreatesTheFileTheNextDoesNotRewriteIt) {
 }
 
 TEST(UuidState, StoredStateDecidesTheClockSequence) {
-    // The same node with a later timestamp: one more than the stored
-    // sequence. Another node: a new random one.
-    struct Case { bool same_node; unsigned stored; } cases[] = {{true, 0x1234}, {true, 0x3fff}, {false, 0x1234}};
+    // The same node in a state made here (this boot, this network
+    // namespace) with a later timestamp: one more than the stored sequence.
+    // Another node, a state made elsewhere (an image carried to another
+    // host, a copied folder) or of unknown origin (an earlier version's
+    // 16 bytes): a new random one.
+    const std::string elsewhere(16, '\x5a');
+    struct Case {
+        const char* what;
+        bool same_node;
+        unsigned stored;
+        std::string origin;
+        bool plus_one;
+    } cases[] = {
+        {"same node, made here", true, 0x1234, origin_here(), true},
+        {"same node, made here, the sequence wraps", true, 0x3fff, origin_here(), true},
+        {"another node", false, 0x1234, origin_here(), false},
+        {"same node, made elsewhere", true, 0x1234, elsewhere, false},
+        {"same node, origin unknown", true, 0x1234, "", false},
+        {"same node, origin not told", true, 0x1234, std::string(16, '\0'), false},
+    };
     for (const auto& c : cases) {
         TempDir dir;
         in_child(dir.path.c_str(), [&] {
@@ -297,24 +329,27 @@ TEST(UuidState, StoredStateDecidesTheClockSequence) {
             uuid_time_t later;
             get_system_time(&later);
             later += 3600ull * 10000000u;
-            write_file(dir.state(), encode(make_record(later, c.same_node ? hw.data() : other, c.stored)));
+            write_file(dir.state(), encode(make_record(later, c.same_node ? hw.data() : other, c.stored), c.origin));
             _uuid u = v1();
-            if (c.same_node)
-                EXPECT_EQ(clock_seq_of(u), (c.stored + 1) & 0x3fff);
+            if (!uuid_node_is_card()) return;  // no card: the state is not the random node's
+            if (c.plus_one)
+                EXPECT_EQ(clock_seq_of(u), (c.stored + 1) & 0x3fff) << c.what;
             else
-                EXPECT_NE(clock_seq_of(u), (c.stored + 1) & 0x3fff);  // 1 in 16384 to be wrong
-            // The file now holds this process's node and sequence.
+                EXPECT_NE(clock_seq_of(u), (c.stored + 1) & 0x3fff) << c.what;  // 1 in 16384 to be wrong
+            // The file now holds this process's node, sequence and origin.
             expect_record_of(dir.state(), u);
         });
     }
 }
 
 TEST(UuidState, ShortOrLongFileCountsAsNoState) {
-    for (std::size_t size : {0u, 10u, 15u, 17u}) {
+    for (std::size_t size : {0u, 10u, 15u, 17u, 31u, 33u}) {
         TempDir dir;
         in_child(dir.path.c_str(), [&] {
             // Bytes that would read as the same node and sequence 0x0707.
-            write_file(dir.state(), std::string(size, '\x07'));
+            std::string bytes = encode(make_record(0x0707070707070707ull, hardware_node().data(), 0x0707));
+            bytes.resize(size, '\x07');
+            write_file(dir.state(), bytes);
             _uuid u = v1();
             EXPECT_NE(clock_seq_of(u), 0x0708u);
             expect_record_of(dir.state(), u);
@@ -573,6 +608,52 @@ TEST(UuidUnique, EveryVersionFromManyThreadsAtOnce) {
     });
 }
 
+// Waits for pid up to `seconds`: its status, or -1 when it had to be killed.
+int wait_for(pid_t pid, int seconds) {
+    int status = 0;
+    for (int ms = 0; ms < 1000 * seconds; ++ms) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Forks through `fork_process` (the C library's fork, or the bare system
+// call); parent and child then run `make` at once. What both made, the
+// parent's first; empty (a test failure) when the child failed.
+std::vector<Bytes> made_after_a_fork(long (*fork_process)(), const std::string& dir,
+                                     const std::function<std::vector<Bytes>()>& make) {
+    const std::string out = dir + "/child";
+    std::fflush(nullptr);
+    const long pid = fork_process();
+    EXPECT_GE(pid, 0);
+    if (pid < 0) return {};
+    if (pid == 0) {
+        auto v = make();
+        FILE* f = std::fopen(out.c_str(), "wb");
+        bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
+        if (f) std::fclose(f);
+        _exit(ok ? 0 : 1);
+    }
+    std::vector<Bytes> all = make();
+    const std::size_t mine = all.size();
+    const int status = wait_for(static_cast<pid_t>(pid), 60);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const std::string bytes = read_file(out);
+    EXPECT_EQ(bytes.size(), mine * 16);
+    if (bytes.size() != mine * 16) return {};
+    for (std::size_t i = 0; i < mine; ++i) {
+        Bytes b;
+        std::memcpy(b.data(), bytes.data() + 16 * i, 16);
+        all.push_back(b);
+    }
+    return all;
+}
+
+long libc_fork() { return fork(); }
+
 TEST(UuidUnique, ForkedChildMakesUuidsOfItsOwn) {
     // A process that has made version 1 UUIDs forks; parent and child then
     // make both kinds at once: no UUID twice, and the child's random node
@@ -582,36 +663,13 @@ TEST(UuidUnique, ForkedChildMakesUuidsOfItsOwn) {
         _uuid before = v1(1);
         v1(0);
         constexpr std::size_t kEach = 200000;
-        const std::string out = dir.path + "/child";
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        auto make = [] {
+        std::vector<Bytes> all = made_after_a_fork(libc_fork, dir.path, [] {
             std::vector<Bytes> v = make_v1(kEach, 0), r = make_v1(kEach, 1);
             v.insert(v.end(), r.begin(), r.end());
             return v;
-        };
-        if (pid == 0) {
-            auto v = make();
-            FILE* f = std::fopen(out.c_str(), "wb");
-            bool ok = f && std::fwrite(v.data(), 16, v.size(), f) == v.size();
-            if (f) std::fclose(f);
-            _exit(ok ? 0 : 1);
-        }
-        std::vector<Bytes> all = make();
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::string bytes = read_file(out);
-        ASSERT_EQ(bytes.size(), 2 * kEach * 16);
-        _uuid child_random;
-        std::memcpy(&child_random, bytes.data() + 16 * kEach, 16);
-        EXPECT_NE(std::memcmp(child_random.node, before.node, 6), 0);
-        for (std::size_t i = 0; i < 2 * kEach; ++i) {
-            Bytes b;
-            std::memcpy(b.data(), bytes.data() + 16 * i, 16);
-            all.push_back(b);
-        }
+        });
+        ASSERT_EQ(all.size(), 4 * kEach);
+        EXPECT_NE(std::memcmp(all[3 * kEach].data() + 10, before.node, 6), 0);  // the child's random node
         expect_unique(all, 4 * kEach);
     });
 }
@@ -633,6 +691,291 @@ TEST(UuidUnique, TwoProcessesWithStateFoldersOfTheirOwn) {
     for (std::size_t p = 0; p < 2 && all.size() == 2 * kEach; ++p)
         EXPECT_EQ(std::memcmp(all[p * kEach].data() + 10, hw.data(), 6), 0) << "the hardware node was not kept";
     expect_unique(all, 2 * kEach);
+}
+
+// ------------------------------------------------------------ at the edges
+
+enum class Kind { hardware, random, v4 };
+
+void make_one(Kind k) {
+    _uuid u;
+    if (k == Kind::v4) uuid_create_v4(&u);
+    else uuid_create_v1(&u, k == Kind::random);
+}
+
+TEST(UuidEdges, ForkRacingTheFirstUuidNeverHangsTheChild) {
+    // A process that has made no UUID yet: one thread makes its first UUID
+    // of a kind while the main thread forks. The child then makes UUIDs of
+    // every kind, and must end. Each round is a new process (forked from
+    // this one, which makes none), so every round is a first UUID.
+    struct Case {
+        const char* what;
+        Kind kind;
+    } cases[] = {{"hardware node", Kind::hardware}, {"random node", Kind::random}, {"version 4", Kind::v4}};
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int kRounds = 200;  // a fork costs ten times as much there
+#else
+    constexpr int kRounds = 500;
+#endif
+    TempDir dir;
+    for (const auto& c : cases) {
+        int hung = 0, failed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            std::fflush(nullptr);
+            pid_t subject = fork();
+            ASSERT_GE(subject, 0);
+            if (subject == 0) {
+                setenv("TMP", dir.path.c_str(), 1);
+                // Detached, so that the child does not count it as a thread
+                // left behind (the thread sanitizer would).
+                std::atomic<bool> done{false};
+                std::thread([&] {
+                    make_one(c.kind);
+                    done.store(true);
+                }).detach();
+                pid_t child = fork();
+                if (child == 0) {
+                    for (Kind k : {Kind::hardware, Kind::random, Kind::v4}) make_one(k);
+                    _exit(0);
+                }
+                while (!done.load()) usleep(100);
+                if (child < 0) _exit(2);
+                const int status = wait_for(child, 10);
+                _exit(status == -1 ? 3 : WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2);
+            }
+            int status = 0;
+            waitpid(subject, &status, 0);
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+            hung += code == 3;
+            failed += code != 0 && code != 3;
+        }
+        EXPECT_EQ(hung, 0) << c.what << ": children that hung, of " << kRounds;
+        EXPECT_EQ(failed, 0) << c.what << ": children or processes that failed";
+    }
+}
+
+// Whether the kernel takes MADV_WIPEONFORK and then does not wipe the page
+// in a child of the bare fork system call, as qemu-user's emulation does.
+bool wipe_accepted_but_not_done() {
+    const long size = sysconf(_SC_PAGESIZE);
+    void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    bool not_done = false;
+    if (madvise(p, static_cast<std::size_t>(size), 18 /* MADV_WIPEONFORK */) == 0) {
+        *static_cast<volatile char*>(p) = 1;
+        const long pid = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+        if (pid == 0) _exit(*static_cast<volatile char*>(p) == 0 ? 0 : 1);
+        int status = 0;
+        if (pid > 0) waitpid(static_cast<pid_t>(pid), &status, 0);
+        not_done = pid > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    munmap(p, static_cast<std::size_t>(size));
+    return not_done;
+}
+
+TEST(UuidEdges, BareForkChildMakesNoUuidItsParentMakes) {
+    // A child made by the fork system call itself runs none of the C
+    // library's fork handlers; it inherits a generator that is ready. Parent
+    // and child then make UUIDs of every kind at once: none twice.
+    if (wipe_accepted_but_not_done())
+        GTEST_SKIP() << "this kernel (or emulator) takes MADV_WIPEONFORK without wiping the page in a child";
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        make_v1(10, 0);
+        make_v1(10, 1);
+        _uuid warm;
+        uuid_create_v4(&warm);
+        constexpr std::size_t kEach = 100000;
+        auto bare_fork = [] { return syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); };
+        std::vector<Bytes> all = made_after_a_fork(bare_fork, dir.path, [] {
+            std::vector<Bytes> v = make_v1(kEach, 0), r = make_v1(kEach, 1);
+            v.insert(v.end(), r.begin(), r.end());
+            for (std::size_t i = 0; i < kEach; ++i) {
+                _uuid u;
+                uuid_create_v4(&u);
+                Bytes b;
+                std::memcpy(b.data(), &u, 16);
+                v.push_back(b);
+            }
+            return v;
+        });
+        expect_unique(all, 6 * kEach);
+    });
+}
+
+// The UUIDs made at exit go to this pipe: one of each kind per report.
+int g_report = -1;
+void report_uuids() {
+    _uuid u[3];
+    uuid_create_v4(&u[0]);
+    uuid_create_v1(&u[1], 0);
+    uuid_create_v1(&u[2], 1);
+    if (write(g_report, u, sizeof u) != static_cast<ssize_t>(sizeof u)) _exit(5);
+}
+struct ReportsWhenDestroyed {
+    ~ReportsWhenDestroyed() { report_uuids(); }
+};
+
+TEST(UuidEdges, UuidsMadeAtExitAreMadeCorrectly) {
+    // Made after the thread's random stream was released: from an atexit
+    // handler and a static destructor (both run after the main thread's
+    // thread-local objects are destroyed), and from a thread-local
+    // destructor that runs after the stream's (its object made first).
+    struct Case {
+        const char* what;
+        void (*arrange)();
+    } cases[] = {
+        {"an atexit handler", [] { std::atexit(report_uuids); }},
+        {"a static destructor", [] { static ReportsWhenDestroyed late; }},
+        {"a late thread-local destructor", [] {
+             std::thread([] {
+                 thread_local ReportsWhenDestroyed late;
+                 (void)&late;
+                 make_one(Kind::v4);  // the thread's stream, released before `late`
+             }).join();
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        int fd[2];
+        ASSERT_EQ(pipe(fd), 0);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fd[0]);
+            g_report = fd[1];
+            setenv("TMP", dir.path.c_str(), 1);
+            for (Kind k : {Kind::hardware, Kind::random, Kind::v4}) make_one(k);
+            c.arrange();
+            std::exit(0);  // not _exit: the handlers and destructors run
+        }
+        close(fd[1]);
+        std::string got;
+        char b[256];
+        for (ssize_t r; (r = read(fd[0], b, sizeof b)) > 0;) got.append(b, static_cast<std::size_t>(r));
+        close(fd[0]);
+        const int status = wait_for(pid, 30);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.what << ": status " << status << (status != -1 && WIFSIGNALED(status) ? " (a signal)" : "");
+        ASSERT_EQ(got.size(), 3 * sizeof(_uuid)) << c.what;
+        _uuid u[3];
+        std::memcpy(u, got.data(), sizeof u);
+        EXPECT_EQ(u[0].time_hi_and_version >> 12, 4) << c.what;
+        EXPECT_EQ(u[1].time_hi_and_version >> 12, 1) << c.what;
+        EXPECT_EQ(u[2].time_hi_and_version >> 12, 1) << c.what;
+        for (const _uuid& x : u) EXPECT_EQ(x.clock_seq_hi_and_reserved & 0xc0, 0x80) << c.what;
+    }
+}
+
+// A clock that stands still from its `still_after`th reading on (0: from
+// the start), counting its readings.
+std::atomic<std::uint64_t> still_reads{0};
+std::uint64_t still_after = 0;
+void still_clock(uuid_time_t* t) {
+    const std::uint64_t n = still_reads.fetch_add(1, std::memory_order_relaxed);
+    *t = fake_now + 10 * (n < still_after ? n : still_after);
+}
+
+TEST(UuidClock, ClockThatStandsStillNeverHoldsCallsUp) {
+    // Far more UUIDs than one reading may carry (1025): the generator moves
+    // to other clock sequences instead of waiting, a bounded number of
+    // readings each time, and after some moves at one reading lets the
+    // counter run ahead. Every UUID is new and keeps its node; the child is
+    // killed if a call hangs.
+    struct Case {
+        const char* what;
+        std::uint64_t still_after;
+        int random;
+    } cases[] = {
+        {"frozen from the start, hardware node", 0, 0},
+        {"frozen from the start, random node", 0, 1},
+        {"stops after running, hardware node", 5000, 0},
+        {"stops after running, random node", 5000, 1},
+    };
+    constexpr std::size_t kUuids = 40000;
+    for (const auto& c : cases) {
+        TempDir dir;
+        in_child(dir.path.c_str(), [&] {
+            alarm(60);
+            get_system_time(&fake_now);
+            still_after = c.still_after;
+            uuid_clock = still_clock;
+            auto hw = hardware_node();
+            unsigned char rnd[6];
+            get_ieee_node_identifier(rnd, 1);
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<Bytes> all = make_v1(kUuids, c.random);
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            std::set<unsigned> sequences;
+            for (const Bytes& b : all) {
+                ASSERT_EQ(std::memcmp(b.data() + 10, c.random ? rnd : hw.data(), 6), 0) << c.what;
+                _uuid u;
+                std::memcpy(&u, b.data(), 16);
+                sequences.insert(clock_seq_of(u));
+            }
+            expect_unique(all, kUuids);
+            EXPECT_GT(sequences.size(), 1u) << c.what;
+            // A bounded wait per 1025 UUIDs, not a spin: a few readings a UUID.
+            EXPECT_LT(still_reads.load() / kUuids, 10u) << c.what;
+            std::printf("%s: %.2f us a UUID, %zu clock sequences (measured, not checked)\n", c.what, us / kUuids,
+                        sequences.size());
+        });
+    }
+}
+
+// The claims this process holds: its sockets bound to a name of the claims.
+std::size_t claims_held() {
+    std::set<std::string> mine;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::string target = fs::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0) mine.insert(target.substr(8, target.size() - 9));
+    }
+    std::ifstream in("/proc/net/unix");
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string f[8];
+        for (auto& x : f) fields >> x;
+        n += f[7].rfind("@vexal-uuid/", 0) == 0 && mine.count(f[6]);
+    }
+    return n;
+}
+
+TEST(UuidClock, TwoHundredSetBacksKeepTheHardwareNode) {
+    // The clock jumps back by a second every two seconds, 200 times: each
+    // set-back takes a new sequence of the hardware node, and gives up the
+    // claims of the sequences whose timestamps the clock has passed.
+    TempDir dir;
+    in_child(dir.path.c_str(), [&] {
+        if (!uuid_node_is_card()) GTEST_SKIP() << "no network card: the hardware node is the random node";
+        get_system_time(&fake_now);
+        uuid_clock = fake_clock;
+        const uuid_time_t t0 = fake_now;
+        const auto hw = hardware_node();
+        std::vector<Bytes> all;
+        std::size_t most_claims = 0;
+        unsigned prev_cs = ~0u;
+        for (int i = 0; i < 200; ++i) {
+            fake_now = t0 + 20000000ull * static_cast<uuid_time_t>(i);
+            for (int k = 0; k < 3; ++k) all.push_back(make_v1(1, 0).front());
+            fake_now -= 10000000;  // a second back
+            _uuid u = v1();
+            ASSERT_EQ(std::memcmp(u.node, hw.data(), 6), 0) << "the hardware node was lost after set-back " << i;
+            EXPECT_NE(clock_seq_of(u), prev_cs) << i;
+            prev_cs = clock_seq_of(u);
+            Bytes b;
+            std::memcpy(b.data(), &u, 16);
+            all.push_back(b);
+            most_claims = std::max(most_claims, claims_held());
+        }
+        _uuid last;
+        std::memcpy(&last, all.back().data(), 16);
+        expect_record_of(dir.state(), last);  // saved at the last set-back
+        expect_unique(all, 800);
+        EXPECT_LE(most_claims, 3u) << "claims kept that no timestamp of this process needs";
+    });
 }
 
 // ----------------------------------------------------------- the hardware node
@@ -772,9 +1115,25 @@ NetInterface* fake_interfaces(std::size_t* n) noexcept {
         if (std::strcmp(which, "card") == 0) helper_cards.push_back(card(3, "ens3", kUp, ARPHRD_ETHER, kCard));
         vx::sysdep::list_interfaces = fake_interfaces;
     }
-    char* u = uuid1mac();
-    int ok = u != nullptr && std::printf("%s", u) == 36 && std::fflush(stdout) == 0;
-    std::free(u);
+    // VEXAL_UUID_HELPER_COUNT UUIDs (default 1), once the pipe on standard
+    // input closes where VEXAL_UUID_HELPER_GO is set (helpers started together).
+    const char* count = std::getenv("VEXAL_UUID_HELPER_COUNT");
+    const long n = count ? std::atol(count) : 1;
+    if (std::getenv("VEXAL_UUID_HELPER_GO")) {
+        char c;
+        while (read(0, &c, 1) > 0) {
+        }
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) * 36);
+    bool ok = true;
+    for (long i = 0; i < n && ok; ++i) {
+        char* u = uuid1mac();
+        ok = u != nullptr && std::strlen(u) == 36;
+        if (ok) out += u;
+        std::free(u);
+    }
+    ok = ok && std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
     _exit(ok ? 0 : 1);
 }();
 
@@ -828,7 +1187,7 @@ TEST(UuidNode, WithoutEth0TheCardsNodeKeepsItsClockSequenceAcrossProcesses) {
     // went on from its clock sequence.
     EXPECT_EQ(clock_seq_hex(b), (clock_seq_hex(a) + 1) & 0x3fff) << a << " " << b;
     std::string f = read_file(dir.state());
-    ASSERT_EQ(f.size(), 16u);
+    ASSERT_EQ(f.size(), 32u);
     EXPECT_EQ(f.substr(8, 6), std::string(reinterpret_cast<const char*>(kCard.data()), 6));
 
     // Without a usable card each process draws a random node of its own.
@@ -838,6 +1197,21 @@ TEST(UuidNode, WithoutEth0TheCardsNodeKeepsItsClockSequenceAcrossProcesses) {
     ASSERT_EQ(d.size(), 36u);
     EXPECT_GE(std::stoul(c.substr(24, 2), nullptr, 16), 0x80u) << c;
     EXPECT_NE(node_hex(c), node_hex(d));
+}
+
+TEST(UuidNode, ProcessWithoutACardLeavesTheStateFileAlone) {
+    // The state file is for a card's address and its sequence only: a
+    // process without a card must not replace it with its random node, so
+    // the next process with the card goes on from the card's sequence.
+    TempDir dir;
+    std::string a = helper_uuid(dir.path, "card");
+    const std::string saved = read_file(dir.state());
+    ASSERT_EQ(saved.size(), 32u);
+    std::string none = helper_uuid(dir.path, "none");
+    ASSERT_EQ(none.size(), 36u);
+    EXPECT_EQ(read_file(dir.state()), saved) << "a process without a card rewrote the state";
+    std::string b = helper_uuid(dir.path, "card");
+    EXPECT_EQ(clock_seq_hex(b), (clock_seq_hex(a) + 1) & 0x3fff) << a << " " << b;
 }
 
 TEST(UuidNode, HostWithoutEth0TakesTheCardThatIsUp) {
@@ -850,6 +1224,95 @@ TEST(UuidNode, HostWithoutEth0TakesTheCardThatIsUp) {
                                 " && ip link set ens3 up >/dev/null 2>&1");
     if (u.empty()) GTEST_SKIP() << "no network namespace with veth cards can be set up here";
     EXPECT_EQ(node_hex(u), "525400123456") << u;
+}
+
+// Helpers started at once, each in a network namespace of its own set up by
+// `netns` (needs root), each with its own TMP, each making `n` uuid1mac
+// values once all have started: their texts, or nothing when no namespace
+// could be set up.
+std::vector<std::string> helpers_at_once(const std::vector<std::string>& dirs, const char* netns, long n) {
+    int go[2];
+    if (pipe(go) != 0) return {};
+    std::vector<pid_t> pids;
+    std::vector<int> outs;
+    std::fflush(nullptr);
+    for (const std::string& dir : dirs) {
+        int out[2];
+        if (pipe(out) != 0) return {};
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (unshare(CLONE_NEWNET) != 0 || std::system(netns) != 0) _exit(kNoNetns);
+            dup2(go[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {go[0], go[1], out[0], out[1]}) close(fd);
+            for (int fd : outs) close(fd);
+            setenv("TMP", dir.c_str(), 1);
+            unsetenv("TEMP");
+            setenv("VEXAL_UUID_NODE_HELPER", "host", 1);
+            setenv("VEXAL_UUID_HELPER_COUNT", std::to_string(n).c_str(), 1);
+            setenv("VEXAL_UUID_HELPER_GO", "1", 1);
+            execl("/proc/self/exe", "uuid_node_helper", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        pids.push_back(pid);
+        outs.push_back(out[0]);
+    }
+    close(go[0]);
+    usleep(200000);  // all of them up to their first UUID
+    close(go[1]);
+    std::vector<std::string> texts(dirs.size());
+    std::vector<std::thread> readers;
+    for (std::size_t k = 0; k < dirs.size(); ++k)
+        readers.emplace_back([&, k] {
+            char b[65536];
+            for (ssize_t r; (r = read(outs[k], b, sizeof b)) > 0;) texts[k].append(b, static_cast<std::size_t>(r));
+            close(outs[k]);
+        });
+    for (auto& t : readers) t.join();
+    bool no_netns = false;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNetns) no_netns = true;
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "helper status " << status;
+    }
+    if (no_netns) return {};
+    return texts;
+}
+
+TEST(UuidNode, TwoNamespacesWithOneCardAddressAndOnePlantedState) {
+    // Two containers (network namespaces) from one image: the same card
+    // address (a locally administered one, as container engines give) and
+    // the same saved state, made where the image was built (a third
+    // namespace). They see neither each other's claims nor each other's
+    // state file; both started at once, they must make no UUID twice.
+    const char* card = "ip link add eth0 address 02:42:ac:11:00:02 type veth"
+                       " peer name peer0 address 02:42:ac:11:00:03 >/dev/null 2>&1"
+                       " && ip link set eth0 up >/dev/null 2>&1";
+    TempDir image, a, b;
+    std::vector<std::string> made = helpers_at_once({image.path}, card, 1);
+    if (made.empty()) GTEST_SKIP() << "no network namespace with veth cards can be set up here (needs root and ip)";
+    ASSERT_EQ(node_hex(made[0]), "0242ac110002") << made[0];
+    const std::string planted = read_file(image.state());
+    ASSERT_EQ(planted.size(), 32u);
+    write_file(a.state(), planted);
+    write_file(b.state(), planted);
+    constexpr long kEach = 300000;
+    std::vector<std::string> texts = helpers_at_once({a.path, b.path}, card, kEach);
+    ASSERT_EQ(texts.size(), 2u);
+    std::vector<std::string> all;
+    for (const std::string& t : texts) {
+        ASSERT_EQ(t.size(), static_cast<std::size_t>(kEach) * 36);
+        for (std::size_t i = 0; i < t.size(); i += 36) all.push_back(t.substr(i, 36));
+        EXPECT_EQ(node_hex(t.substr(0, 36)), "0242ac110002");
+    }
+    // Each started from a random sequence, not the planted one plus one.
+    EXPECT_NE(clock_seq_hex(texts[0].substr(0, 36)), clock_seq_hex(texts[1].substr(0, 36)));
+    std::sort(all.begin(), all.end());
+    std::size_t duplicates = 0;
+    for (std::size_t i = 1; i < all.size(); ++i) duplicates += all[i] == all[i - 1];
+    EXPECT_EQ(duplicates, 0u) << "of " << all.size();
 }
 
 // The random stream behind version 4 UUIDs and the clock sequences.

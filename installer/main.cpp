@@ -31,12 +31,16 @@
 // is rolled back) which declarations the dialect allows.
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iterator>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +163,8 @@ struct Options {
   bool quiet = false;
   bool json = false;
   bool grant_none = false;
+  bool grant_unknown = false;       // --grant may name no known user or role
+  bool adopt = false;               // install takes over functions of library names that are not the library's
   std::vector<std::string> grants;  // as given
   std::string share;
   bool version = false;
@@ -173,6 +179,7 @@ sigset_t g_signals;
 sigset_t g_ignored;  // ignored when vexal-db started
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_working{false};       // a database is being read or changed
+std::atomic<bool> g_changing{false};      // the change's statements or its commit are running
 std::atomic<bool> g_finished{false};      // every database done and reported
 std::atomic<Connection*> g_connection{nullptr};
 termios g_tty;
@@ -209,7 +216,11 @@ void* take_signals(void*) {
       (void)unused;
       _exit(128 + sig);
     }
-    if (Connection* c = g_connection.load()) c->cancel();
+    // A read is cancelled at once; a change stops between its statements
+    // (the loop sees the signal): cancelling a running DROP can make the
+    // engine lose the function's owner privilege in the rollback, while a
+    // statement that completes and is rolled back loses nothing.
+    if (Connection* c = g_connection.load(); c != nullptr && !g_changing) c->cancel();
   }
 }
 
@@ -277,7 +288,7 @@ void credentials() {
 bool refused_privilege(const EngineError& e);
 // One line that names the likely cause of a failed connection and what to
 // do, after the engine's own first line.
-std::string connection_remedy(const EngineError& e) {
+std::string connection_remedy(const EngineError& e, const std::string& db) {
   auto os = [&e](int n) { return std::find(e.os_errors.begin(), e.os_errors.end(), n) != e.os_errors.end(); };
   const std::string client = env("FB_VERSION");
   if (e.has(code::login))
@@ -289,8 +300,20 @@ std::string connection_remedy(const EngineError& e) {
     return "the file belongs to another Firebird version than this client" + (client.empty() ? "" : " (Firebird " + client + ")") +
            ": set FB_ROOT to that engine's folder (FB_ROOT=/opt/firebird vexal-db ...), or connect through its server (host:path)";
   if (e.has(code::bad_db_format)) return "the file is not a Firebird database: check the path";
+  // A path of this machine (embedded or local, no host:) can be looked at
+  // here: what it is decides the remedy more surely than the engine's code.
+  struct stat st {};
+  const bool local = !db.empty() && (db[0] == '/' || db[0] == '.') && stat(db.c_str(), &st) == 0;
+  if (e.has(code::io_error) && local && S_ISDIR(st.st_mode)) return "it names a folder, not a database file: check the path";
+  if (e.has(code::io_error) && local && !S_ISREG(st.st_mode))
+    return "it is not a regular file (a device, a FIFO or a socket), so no database: check the path";
+  if (e.has(code::io_error) && e.mentions("File size is less than expected"))
+    return "the file is not a Firebird database, or is cut short (a copy not complete): check the path, or restore it from a backup";
   if (e.has(code::io_error) && os(ENOENT))
     return "the database file does not exist: check the path (for host:path, the path on the server's machine)";
+  if (e.mentions("read-write access to database"))
+    return "the engine opens a database for writing, and may not write this file: give the engine's user write access to it "
+           "(a server runs as its own user), or mark the database read-only (gfix -mode read_only)";
   if (e.has(code::io_error) && (os(EACCES) || os(EPERM)))
     return "the engine may not open the file: check its owner and permissions (a server runs as its own user), "
            "or connect through the server (localhost:path)";
@@ -334,14 +357,11 @@ struct Context {
   std::string db;
 };
 
-bool read_snapshot(Connection& c, const Share& share, Snapshot& snap, std::string& current_user, EngineError& err) {
-  if (!c.begin(true, err)) return false;
+// Reads the catalogue in the transaction open on `c` (left open).
+bool read_catalogue(Connection& c, const Share& share, Snapshot& snap, std::string& current_user, EngineError& err) {
   std::vector<std::string> lines;
   for (const std::string& q : share.catalogue_queries)
-    if (!c.query(q, lines, err)) {
-      c.rollback();
-      return false;
-    }
+    if (!c.query(q, lines, err)) return false;
   // A replica's mode (Firebird 4 on; older engines have none).
   std::vector<std::string> extra;
   EngineError ignored;
@@ -350,11 +370,17 @@ bool read_snapshot(Connection& c, const Share& share, Snapshot& snap, std::strin
   extra.clear();
   if (c.query("SELECT CAST(CURRENT_USER AS VARCHAR(64)) FROM RDB$DATABASE", extra, ignored) && !extra.empty())
     current_user = extra[0];
-  c.rollback();
   snap = parse_snapshot(std::move(lines));
   snap.raw.erase(std::remove_if(snap.raw.begin(), snap.raw.end(), [](const std::string& l) { return l.rfind("R|", 0) == 0; }),
                  snap.raw.end());
   return true;
+}
+
+bool read_snapshot(Connection& c, const Share& share, Snapshot& snap, std::string& current_user, EngineError& err) {
+  if (!c.begin(true, err)) return false;
+  const bool ok = read_catalogue(c, share, snap, current_user, err);
+  c.rollback();
+  return ok;
 }
 
 bool has_word(const std::string& text, const std::string& word) {
@@ -393,8 +419,8 @@ void probe_dialect1(Connection& c, bool udr, std::vector<Row>& rows) {
       r.excluded_reason = "it takes or returns a DATE, which dialect 1 reads as TIMESTAMP";
       continue;
     }
-    if (r.state == State::differs && !udr)
-      c.execute((r.have->front == "UDR" ? "DROP FUNCTION " : "DROP EXTERNAL FUNCTION ") + w.sql_name, err);
+    if (r.state == State::foreign) continue;
+    if (r.state == State::differs && !udr) c.execute(drop_statement(*r.have, w.sql_name), err);
     if (!c.execute(w.declaration, err)) {
       if (err.mentions("Token unknown")) {
         r.excluded_reason = "its name is a reserved word, and dialect 1 has no quoted names";
@@ -452,7 +478,7 @@ Uncallable probe_calls(Connection& c, const Snapshot& snap, const std::vector<Ro
   const Row* probe = nullptr;
   size_t args = 0;
   for (const Row& r : rows) {
-    if (r.have == nullptr || r.state == State::excluded) continue;
+    if (r.have == nullptr || r.state == State::excluded || r.state == State::foreign) continue;
     const Declared& d = *r.have;
     std::string f_line;
     for (const std::string& l : d.lines)
@@ -497,6 +523,7 @@ const char* uncallable_reason(Uncallable u) {
 }
 
 void uncallable_advice(Uncallable u, const Snapshot& snap, const std::string& db, const EngineError& why) {
+  const bool replica = snap.replica_mode == 1;
   switch (u) {
     case Uncallable::legacy_broken:
       std::cerr << "vexal-db: this database has legacy declarations of the library, which this engine\n"
@@ -514,7 +541,8 @@ void uncallable_advice(Uncallable u, const Snapshot& snap, const std::string& db
                    "  (the engine's UDF folder, where vexal.so must be: the Debian package and the tarball's\n"
                    "  install.sh put it there) and restart the server,\n"
                    "or declare the functions as UDRs instead, which need no setting:\n"
-                   "    vexal-db --udr install " << db << "\n";
+                   "    vexal-db --udr install " << (replica ? "PRIMARY" : db) << "\n";
+      if (replica) std::cerr << "  (on the primary: this database is a read-only replica, where vexal-db changes nothing)\n";
       break;
     }
     case Uncallable::udr_unloadable:
@@ -528,18 +556,20 @@ void uncallable_advice(Uncallable u, const Snapshot& snap, const std::string& db
 // The grants a function new to the database gets: on a first install
 // those of --grant (PUBLIC by default); later, those every function of the
 // library already declared shares, unless --grant names others.
-std::set<std::string> new_grants(const Options& o, Connection& c, const std::vector<Row>& rows) {
-  std::set<std::string> out;
-  bool first = std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.have != nullptr; });
-  if (o.grant_none) return out;
+// Only the library's own functions count: those of its names that are not
+// the library's (or are being taken over) say nothing of its privileges.
+bool new_grants(const Options& o, Connection& c, const std::vector<Row>& rows, std::set<std::string>& out) {
+  auto library = [](const Row& r) { return r.have != nullptr && r.state != State::foreign && !r.adopted; };
+  bool first = std::none_of(rows.begin(), rows.end(), library);
+  if (o.grant_none) return true;
   if (o.grants.empty()) {
     if (first) {
       out.insert(grant_key(Grant{8, 0, "PUBLIC"}));
-      return out;
+      return true;
     }
     bool any = false;
     for (const Row& r : rows) {
-      if (r.have == nullptr) continue;
+      if (!library(r)) continue;
       if (!any) {
         out = r.have->grants;
         any = true;
@@ -550,23 +580,42 @@ std::set<std::string> new_grants(const Options& o, Connection& c, const std::vec
         out = both;
       }
     }
-    return out;
+    return true;
   }
   // A name given is a role where the database has a role of that name, else
-  // a user.
-  std::set<std::string> roles;
+  // a user, who must be one of the security database's where vexal-db can
+  // read it (an administrator sees every user there, others only
+  // themselves): a name of nobody would give no one access, silently.
+  std::set<std::string> roles, users;
   EngineError err;
-  if (c.begin(true, err)) {
+  bool users_known = false;
+  {  // (in the change's transaction)
     std::vector<std::string> v;
     c.query("SELECT CAST(TRIM(RDB$ROLE_NAME) AS VARCHAR(64)) FROM RDB$ROLES", v, err);
     roles.insert(v.begin(), v.end());
-    c.rollback();
+    v.clear();
+    EngineError ignored;
+    if (c.query("SELECT CAST(TRIM(SEC$USER_NAME) AS VARCHAR(64)) FROM SEC$USERS", v, ignored)) {
+      users.insert(v.begin(), v.end());
+      users_known = users.size() > 1 || g_shown_user == "SYSDBA";
+    }
   }
+  bool ok = true;
   for (const std::string& name : o.grants) {
-    if (name == "PUBLIC") out.insert(grant_key(Grant{8, 0, "PUBLIC"}));
-    else out.insert(grant_key(Grant{roles.count(name) ? 13 : 8, 0, name}));
+    if (name == "PUBLIC") {
+      out.insert(grant_key(Grant{8, 0, "PUBLIC"}));
+      continue;
+    }
+    const bool role = roles.count(name) != 0;
+    if (!role && users_known && !users.count(name) && !o.grant_unknown) {
+      std::cerr << "vexal-db: --grant " << name << " names no role of this database and no user of its server's security "
+                << "database: check the name, or add --grant-unknown where it is meant (a user still to be created, or of "
+                << "another security database)" << std::endl;
+      ok = false;
+    }
+    out.insert(grant_key(Grant{role ? 13 : 8, 0, name}));
   }
-  return out;
+  return ok;
 }
 
 // ------------------------------------------------------------------ status
@@ -582,9 +631,12 @@ StatusReport status_report(const Context& cx, const Snapshot& snap, const std::v
   std::set<std::string> fronts, versions;
   std::map<std::string, size_t> who;
   std::map<std::set<std::string>, size_t> sets;
+  if (cx.opt.udr) r.text_length = declared_text_length(rows);
   for (const Row& row : rows) {
     r.functions[state_name(row.state)].push_back(shown(row.want->name));
-    if (row.have == nullptr) continue;
+    if (row.state == State::foreign) r.foreign.emplace_back(shown(row.want->name), row.foreign);
+    if (row.state == State::differs) r.differences.emplace_back(shown(row.want->name), difference(*row.want, *row.have));
+    if (row.have == nullptr || row.state == State::foreign) continue;
     fronts.insert(row.have->front);
     const std::string& d = row.have->description;
     if (d.rfind("declared by vexal ", 0) == 0) {
@@ -605,7 +657,7 @@ StatusReport status_report(const Context& cx, const Snapshot& snap, const std::v
   for (const auto& [s, n] : sets)
     if (n > best) best = n, common = &s;
   for (const Row& row : rows) {
-    if (row.have == nullptr || common == nullptr || row.have->grants == *common) continue;
+    if (row.have == nullptr || row.state == State::foreign || common == nullptr || row.have->grants == *common) continue;
     std::string list;
     for (const std::string& g : row.have->grants) list += (list.empty() ? "" : ", ") + grantee_text(parse_grant_key(g));
     r.execute_differs.emplace_back(shown(row.want->name), list.empty() ? "owner and administrators only" : list);
@@ -620,7 +672,7 @@ void front_and_version_notes(const Context& cx, const std::vector<Row>& rows, co
   size_t udr = 0, legacy = 0;
   std::map<std::string, size_t> other;
   for (const Row& r : rows) {
-    if (r.have == nullptr) continue;
+    if (r.have == nullptr || r.state == State::foreign) continue;
     if (r.have->front == "UDR" && !cx.opt.udr) ++udr;
     if (r.have->front == "legacy" && cx.opt.udr) ++legacy;
     const std::string& d = r.have->description;
@@ -652,11 +704,18 @@ int print_status(const Context& cx, Connection& c, const Snapshot& snap, const s
   } else if (cx.opt.quiet) {
     std::cout << r.summary() << std::endl;
   } else {
-    for (const char* s : {"identical", "differs", "missing", "excluded"}) {
+    const std::string foreign = state_name(State::foreign);
+    for (const char* s : {"identical", "differs", "missing", "excluded", foreign.c_str()}) {
       if (std::strcmp(s, "excluded") == 0 && snap.dialect != 1) continue;
+      if (s == foreign && r.foreign.empty()) continue;
       std::printf("%-9s %zu\n", s, r.count(s));
-      if (std::strcmp(s, "identical") == 0 || r.functions.count(s) == 0) continue;
-      for (const std::string& n : r.functions.at(s)) std::printf("  %s\n", n.c_str());
+      if (std::strcmp(s, "differs") == 0) {
+        for (const auto& [n, what] : r.differences) std::printf("  %s: %s\n", n.c_str(), what.c_str());
+      } else if (s == foreign) {
+        for (const auto& [n, what] : r.foreign) std::printf("  %s: %s\n", n.c_str(), what.c_str());
+      } else if (std::strcmp(s, "identical") != 0 && r.functions.count(s) != 0) {
+        for (const std::string& n : r.functions.at(s)) std::printf("  %s\n", n.c_str());
+      }
     }
     std::string priv;
     for (const auto& [g, n] : r.execute) priv += (priv.empty() ? "" : ", ") + g + " (" + std::to_string(n) + ")";
@@ -665,6 +724,16 @@ int print_status(const Context& cx, Connection& c, const Snapshot& snap, const s
     std::fflush(stdout);
     dialect1_note(rows);
     front_and_version_notes(cx, rows, marker);
+    if (!r.foreign.empty())
+      std::cerr << "vexal-db: " << plural(r.foreign.size(), "function") << " of the library's names "
+                << (r.foreign.size() == 1 ? "is" : "are") << " not the library's (install and uninstall leave "
+                << (r.foreign.size() == 1 ? "it" : "them") << " alone): rename or drop "
+                << (r.foreign.size() == 1 ? "it" : "them") << " before installing, or take "
+                << (r.foreign.size() == 1 ? "it" : "them") << " over with vexal-db" << (cx.opt.udr ? " --udr" : "")
+                << " --adopt install " << cx.db << "\n";
+    if (r.replica)
+      std::cerr << "vexal-db: " << cx.db << " is a read-only replica: its functions come from the primary, where install "
+                << "and uninstall run\n";
     uncallable_advice(u, snap, cx.db, why);
     std::cout << r.summary() << std::endl;
   }
@@ -674,118 +743,250 @@ int print_status(const Context& cx, Connection& c, const Snapshot& snap, const s
 // ----------------------------------------------------------------- changes
 enum class Outcome { as_before, as_asked, other };
 
+// Whether the database holds what the plan asked. Functions not the
+// library's must be as they were; the privileges the plan wrote must be
+// there (others another transaction granted meanwhile may be there too; the
+// owner's own comes with the function and is no grant).
 Outcome judge(const Options& o, const Share& share, const Snapshot& before, const Snapshot& after, const Plan& plan,
               const std::vector<Row>& planned, const std::string& marker) {
   if (after.raw == before.raw) return Outcome::as_before;
   std::vector<Row> now = compare(share, after);
   for (size_t i = 0; i < now.size(); ++i) {
     const Row& r = now[i];
+    const Row& p = planned[i];
+    if (p.state == State::foreign) {
+      if (r.state != State::foreign || r.have->lines != p.have->lines) return Outcome::other;
+      continue;
+    }
     if (o.action == "uninstall") {
       if (r.have != nullptr) return Outcome::other;
       continue;
     }
-    if (planned[i].state == State::excluded) continue;
+    if (p.state == State::excluded) continue;
     if (r.state != State::identical) return Outcome::other;
     if (plan.touched.count(r.want->name) && r.have->description != marker) return Outcome::other;
     auto g = plan.grants_after.find(r.want->name);
-    if (g != plan.grants_after.end() && g->second != r.have->grants) return Outcome::other;
+    if (g == plan.grants_after.end() || !plan.granted.count(r.want->name)) continue;
+    for (const std::string& key : g->second) {
+      Grant want = parse_grant_key(key);
+      if (want.type == 8 && want.grantee == r.have->owner) continue;
+      if (!r.have->grants.count(key)) return Outcome::other;
+    }
   }
   return Outcome::as_asked;
 }
 
 std::string holdings(const Share& share, const Snapshot& snap) {
   std::vector<Row> now = compare(share, snap);
-  size_t n[3] = {0, 0, 0};
-  for (const Row& r : now) ++n[r.state == State::identical ? 0 : r.state == State::differs ? 1 : 2];
+  size_t n[4] = {0, 0, 0, 0};
+  for (const Row& r : now)
+    ++n[r.state == State::identical ? 0 : r.state == State::differs ? 1 : r.state == State::foreign ? 3 : 2];
   return "identical " + std::to_string(n[0]) + ", differs " + std::to_string(n[1]) + ", missing " + std::to_string(n[2]) +
-         " (of " + std::to_string(now.size()) + ")";
+         (n[3] != 0 ? ", not the library's " + std::to_string(n[3]) : std::string()) + " (of " + std::to_string(now.size()) + ")";
+}
+
+bool network_failed(const EngineError& e) {
+  return e.has(code::network_error) || e.has(code::net_read_err) || e.has(code::net_write_err) || e.has(code::conn_lost);
 }
 
 // Reads the catalogue again on a connection of its own (the first one may
-// have been cancelled): false when it cannot be read.
+// have been cancelled or cut), with the same credentials; while the network
+// fails it tries again, for 20 s at most. False when it cannot be read.
 bool reread(const Context& cx, const Share& share, Snapshot& snap, EngineError& err) {
-  Connection c(g_client);
-  std::string user;
-  if (!c.attach(cx.db, g_user, g_has_password ? &g_password : nullptr, err)) return false;
-  return read_snapshot(c, share, snap, user, err);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    err = EngineError{};
+    {
+      Connection c(g_client);
+      std::string user;
+      if (c.attach(cx.db, g_user, g_has_password ? &g_password : nullptr, err) && read_snapshot(c, share, snap, user, err))
+        return true;
+    }
+    if (!network_failed(err) || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
 }
 
-int run_change(const Context& cx, Connection& c, const Share& share, const Snapshot& before, std::vector<Row>& rows,
-               const std::string& marker) {
+// Tests hold a run at a named point ("read": the change's transaction has
+// read the catalogue; "commit": every statement ran, the commit is next):
+// with VEXAL_DB_TEST_PAUSE=DIR, vexal-db creates DIR/POINT and waits until
+// the test removes it (60 s at most, or a signal).
+void test_pause(const char* point) {
+  const std::string dir = env("VEXAL_DB_TEST_PAUSE");
+  if (dir.empty()) return;
+  const std::string file = dir + "/" + point;
+  FILE* f = std::fopen(file.c_str(), "w");
+  if (f == nullptr) return;
+  std::fclose(f);
+  for (int i = 0; i < 600 && access(file.c_str(), F_OK) == 0 && g_signal == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// "nothing was changed" after a rollback only where the catalogue, read
+// again, says so. The engine can lose rows in a rollback itself (a
+// function's owner privilege, when a running DROP is cancelled: vexal-db
+// stops a change only between statements, but the server may cancel):
+// each row lost is named with its remedy.
+void rollback_report(const Context& cx, const Share& share, const Snapshot& before, const std::string& how) {
+  Snapshot after;
+  EngineError rerr;
+  if (!reread(cx, share, after, rerr)) {
+    std::cerr << "vexal-db: " << how << "the change was rolled back, but the catalogue cannot be read again to check it: "
+              << rerr.first() << "; vexal-db status " << cx.db << " tells" << std::endl;
+    return;
+  }
+  std::vector<std::string> lost, gained;
+  std::set_difference(before.raw.begin(), before.raw.end(), after.raw.begin(), after.raw.end(), std::back_inserter(lost));
+  std::set_difference(after.raw.begin(), after.raw.end(), before.raw.begin(), before.raw.end(), std::back_inserter(gained));
+  if (lost.empty() && gained.empty()) {
+    std::cerr << "vexal-db: " << how << "nothing was changed" << std::endl;
+    return;
+  }
+  std::cerr << "vexal-db: " << how << "the change was rolled back, but " << cx.db << " is not as it was:\n";
+  for (const std::string& l : lost) {
+    Grant g = parse_grant_key(l.size() > 2 ? l.substr(l.find('|', 2) + 1) : "");
+    const std::string fn = l.size() > 2 ? l.substr(2, l.find('|', 2) - 2) : "";
+    if (l.rfind("P|", 0) == 0) {
+      auto it = before.functions.find(fn);
+      const bool owner = it != before.functions.end() && g.type == 8 && g.grantee == it->second.owner;
+      std::cerr << "  lost: EXECUTE on " << shown(fn) << " for " << grantee_text(g)
+                << (owner ? " (its owner's own privilege, which the engine dropped in the rollback)" : "") << "\n"
+                << "    restore it, connected as " << (owner ? "SYSDBA" : "the database owner or SYSDBA") << ": GRANT EXECUTE ON FUNCTION "
+                << quoted(fn) << " TO " << grantee_clause(g, 3) << (g.option != 0 ? " WITH GRANT OPTION" : "") << "\n";
+    } else {
+      std::cerr << "  lost: " << l << "\n";
+    }
+  }
+  for (const std::string& l : gained) std::cerr << "  new (another transaction's?): " << l << "\n";
+  std::cerr << "  vexal-db status " << cx.db << " tells what it holds now" << std::endl;
+}
+
+int run_change(const Context& cx, Connection& c, const Share& share, const std::vector<Row>& probed, const std::string& marker) {
   const Options& o = cx.opt;
   const bool install = o.action == "install";
+  const std::string at = cx.opt.databases.size() > 1 ? cx.db + ": " : "";
+  auto stopped = [&](int sig) {
+    std::cerr << "vexal-db: " << at << "stopped by " << signal_name(sig) << "; nothing was changed" << std::endl;
+    return 128 + sig;
+  };
+  // The plan is made from the catalogue as the change's own transaction
+  // sees it: nothing committed by others between reading and changing can
+  // be undone by it.
+  EngineError err;
+  Snapshot before;
+  std::string user;
+  if (!c.begin(false, err) || !read_catalogue(c, share, before, user, err)) {
+    c.rollback();
+    if (g_signal != 0) return stopped(g_signal);
+    std::cerr << "vexal-db: " << cx.db << ": " << err.first() << "\n";
+    if (!privilege_note(err) && err.has(code::read_only_database))
+      std::cerr << "vexal-db: " << cx.db << " is read-only: make it writable (gfix -mode read_write) first\n";
+    std::cerr << "vexal-db: " << at << "the change could not start; nothing was changed" << std::endl;
+    return 1;
+  }
+  std::vector<Row> rows = compare(share, before, o.adopt && install);
+  for (size_t i = 0; i < rows.size() && i < probed.size(); ++i)
+    if (probed[i].state == State::excluded && (rows[i].state == State::differs || rows[i].state == State::missing)) {
+      rows[i].state = State::excluded;
+      rows[i].excluded_reason = probed[i].excluded_reason;
+    }
+  test_pause("read");
   PlanInput in;
   in.install = install;
   in.udr = o.udr;
   in.dialect = before.dialect;
   in.marker = marker;
   in.database = cx.db;
-  if (install) in.new_grants = new_grants(o, c, rows);
+  const bool grants_known = !install || new_grants(o, c, rows, in.new_grants);
   Plan plan = make_plan(in, rows);
   for (const std::string& l : plan.refusals) std::cerr << l << "\n";
-  if (!plan.refusals.empty()) {
-    std::cerr << "vexal-db: nothing was changed" << std::endl;
+  if (!plan.refusals.empty() || !grants_known) {
+    c.rollback();
+    std::cerr << "vexal-db: " << at << "nothing was changed" << std::endl;
     return 1;
   }
+  const std::vector<std::string> notes = foreign_notes(in, plan);
+  auto print_notes = [&] {
+    for (const std::string& l : notes) std::cerr << l << "\n";
+    if (!plan.ungranted.empty() && !o.grant_none) {
+      std::string names;
+      for (size_t i = 0; i < plan.ungranted.size() && i < 5; ++i) names += (i ? ", " : "") + plan.ungranted[i];
+      if (plan.ungranted.size() > 5) names += ", ...";
+      std::cerr << "vexal-db: " << plural(plan.ungranted.size(), "function") << " new to the database ("
+                << names << ") " << (plan.ungranted.size() == 1 ? "gets" : "get")
+                << " no EXECUTE privilege, since the library's functions share none: only the owner and administrators may "
+                << "call " << (plan.ungranted.size() == 1 ? "it" : "them") << "; grant it by hand, or run install with --grant NAME\n";
+    }
+  };
+  // Functions of library names left as another's: the library is not whole.
+  const int incomplete = install && !plan.left.empty() ? 1 : 0;
   size_t excluded = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.state == State::excluded; });
   if (o.dry_run && plan.changes != 0) {
+    c.rollback();
     std::cout << "SET AUTODDL OFF;\nSET BAIL ON;\n";
     for (const std::string& s : plan.statements) std::cout << s << ";\n";
     std::cout << "COMMIT;" << std::endl;
+    print_notes();
     std::cerr << "vexal-db: dry run: " << o.action << " would change " << plural(plan.changes, "function")
               << "; nothing was changed" << std::endl;
     dialect1_note(rows);
-    return 0;
+    return incomplete;
   }
   std::string done;
   if (plan.changes == 0) {
-    std::cerr << "vexal-db: nothing to do" << std::endl;
+    c.rollback();
   } else {
-    EngineError err;
     std::string failed;
-    if (!c.begin(false, err)) failed = "(starting the transaction)";
+    g_changing = true;
     for (size_t i = 0; failed.empty() && i < plan.statements.size() && g_signal == 0; ++i)
       if (!c.execute(plan.statements[i], err)) failed = plan.statements[i];
     if (!failed.empty() || g_signal != 0) {
       c.rollback();
-      if (g_signal != 0) {
-        std::cerr << "vexal-db: stopped by " << signal_name(g_signal) << "; nothing was changed" << std::endl;
-        return 128 + g_signal;
+      g_changing = false;
+      const int sig = g_signal;
+      if (sig != 0) {
+        rollback_report(cx, share, before, at + "stopped by " + signal_name(sig) + "; ");
+        return 128 + sig;
       }
       std::cerr << "vexal-db: this statement failed: " << failed.substr(0, 200) << (failed.size() > 200 ? " ..." : "") << "\n";
       print_engine_error(err);
       privilege_note(err);
-      std::cerr << "vexal-db: a step failed; nothing was changed" << std::endl;
+      if (err.has(code::update_conflict) || err.has(code::deadlock) || err.has(code::lock_conflict) || err.has(code::lock_timeout))
+        std::cerr << "vexal-db: another transaction changed these functions (or their privileges) since this run read them, "
+                     "or holds them: run vexal-db again\n";
+      rollback_report(cx, share, before, at + "a step failed; ");
       if (!plan.in_use.empty())
         std::cerr << "  Altered in place were " << plan.in_use << ". Where the engine's message names one of those objects,\n"
                   << "  drop it, run vexal-db" << (o.udr ? " --udr" : "") << " install again, then create it again.\n";
       return 1;
     }
+    test_pause("commit");
     const bool committed = c.commit(err);
     if (!committed) c.rollback();
+    g_changing = false;
     // Whatever the commit said, what the database now holds decides.
     Snapshot after;
     EngineError rerr;
     if (!reread(cx, share, after, rerr)) {
-      std::cerr << "vexal-db: " << (committed ? "the change was committed" : "the commit failed")
-                << ", but the catalogue cannot be read again to see what it holds: " << rerr.first()
-                << "; vexal-db status " << cx.db << " tells" << std::endl;
-      return g_signal != 0 ? 128 + g_signal : 1;
+      if (committed)
+        std::cerr << "vexal-db: " << at << "the change was committed, but the catalogue cannot be read again to check what it holds: ";
+      else
+        std::cerr << "vexal-db: " << at << "the outcome is unknown: the commit was cut off (" << err.first()
+                  << "), and the catalogue cannot be read again to see whether it went through: ";
+      std::cerr << rerr.first() << "; vexal-db status " << cx.db << " tells" << std::endl;
+      return g_signal != 0 ? 128 + g_signal : 3;
     }
     Outcome out = judge(o, share, before, after, plan, rows, marker);
     const int sig = g_signal;
     if (out == Outcome::as_before) {
-      if (sig != 0) {
-        std::cerr << "vexal-db: stopped by " << signal_name(sig) << "; nothing was changed" << std::endl;
-        return 128 + sig;
-      }
+      if (sig != 0) return stopped(sig);
       if (!committed) {
         print_engine_error(err);
         if (!privilege_note(err) && err.mentions("UDR module not loaded"))
           std::cerr << "vexal-db: a server cannot load vexal_udr (the engine names the path above; with synchronous "
                        "replication it may be a replica's server): install the package there, then run vexal-db --udr install again\n";
       }
-      std::cerr << "vexal-db: " << (committed ? "the engine reported the change as committed, but " : "the commit failed; ")
+      std::cerr << "vexal-db: " << at << (committed ? "the engine reported the change as committed, but " : "the commit failed; ")
                 << "nothing was changed" << std::endl;
       return 1;
     }
@@ -795,41 +996,55 @@ int run_change(const Context& cx, Connection& c, const Share& share, const Snaps
                 << o.action << " " << cx.db << " completes it" << std::endl;
       return sig != 0 ? 128 + sig : 1;
     }
+    if (!committed) std::cerr << "vexal-db: " << at << "the connection was lost during the commit (" << err.first()
+                              << "), but the change went through: read again on a new connection\n";
     if (sig != 0) {
-      std::cerr << "vexal-db: stopped by " << signal_name(sig) << " after the change was committed: " << o.action << " done ("
-                << plural(plan.changes, "function") << ")" << std::endl;
+      print_notes();
+      std::cerr << "vexal-db: " << at << "stopped by " << signal_name(sig) << " after the change was committed: " << o.action
+                << " done (" << plural(plan.changes, "function") << ")" << std::endl;
       return 128 + sig;
     }
     if (excluded != 0) {
+      print_notes();
       std::cerr << "vexal-db: " << o.action << " declared " << plural(plan.changes, "function") << ", but not all of the library:\n";
       dialect1_note(rows);
       return 1;
     }
-    done = "vexal-db: " + o.action + " done (" + plural(plan.changes, "function") + ")";
+    done = "vexal-db: " + at + o.action + " done (" + plural(plan.changes, "function") + ")";
   }
+  print_notes();
   if (excluded != 0) {
+    // (what this dialect allows is all declared: a rerun has nothing to do)
+    std::cerr << "vexal-db: " << at << "nothing to do" << std::endl;
     dialect1_note(rows);
     return 1;
   }
-  // Declared the legacy way, the functions are of use only where the
-  // server loads the module.
-  if (install && !o.udr) {
+  // "nothing to do" and "done" only where status would say the library is
+  // callable: declared the legacy way, the functions are of use only where
+  // the server loads the module; as UDRs, where it loads vexal_udr.
+  if (install) {
     Snapshot now;
-    EngineError err;
-    std::string user;
-    if (read_snapshot(c, share, now, user, err)) {
+    EngineError rerr;
+    std::string u;
+    if (read_snapshot(c, share, now, u, rerr)) {
       std::vector<Row> nrows = compare(share, now);
       EngineError why;
-      Uncallable u = probe_calls(c, now, nrows, false, why);
-      if (u != Uncallable::no) {
-        if (plan.changes == 0) std::cerr << "vexal-db: the functions are declared, but the server cannot call them:\n";
-        else std::cerr << "vexal-db: " << plural(plan.changes, "function") << " declared, but the server cannot call them:\n";
-        uncallable_advice(u, now, cx.db, why);
+      Uncallable un = probe_calls(c, now, nrows, o.udr, why);
+      if (un != Uncallable::no) {
+        if (plan.changes == 0) std::cerr << "vexal-db: " << at << "the functions are declared, but the server cannot call them:\n";
+        else std::cerr << "vexal-db: " << at << plural(plan.changes, "function") << " declared, but the server cannot call them:\n";
+        uncallable_advice(un, now, cx.db, why);
         return 1;
       }
     }
   }
-  if (!done.empty()) std::cerr << done << std::endl;
+  if (incomplete != 0) {
+    std::cerr << "vexal-db: " << at << (done.empty() ? "nothing else to do" : done.substr(10) ) << "; the library is incomplete: "
+              << plural(plan.left.size(), "function") << " of its names " << (plan.left.size() == 1 ? "is" : "are") << " another's (above)"
+              << std::endl;
+    return 1;
+  }
+  std::cerr << (done.empty() ? "vexal-db: " + at + "nothing to do" : done) << std::endl;
   return 0;
 }
 
@@ -844,12 +1059,17 @@ int run_database(const Options& o, const Share& base, const std::string& db) {
   auto failed = [&](const std::string& what) {
     if (o.json)
       std::cout << "{\"database\": " << json_string(db) << ", \"error\": " << json_string(err.first()) << ", \"ok\": false}" << std::endl;
-    std::cerr << "vexal-db: " << db << ": " << err.first() << "\n"
-              << "vexal-db: " << what << db << ": " << connection_remedy(err) << std::endl;
+    // The engine's first line, with the system's reason (its last line)
+    // where it gives one.
+    std::string said = err.first();
+    if (err.lines.size() > 1 && !err.os_errors.empty()) said += " (" + err.lines.back().substr(err.lines.back()[0] == '-') + ")";
+    std::cerr << "vexal-db: " << db << ": " << said << "\n"
+              << "vexal-db: " << what << db << ": " << connection_remedy(err, db) << std::endl;
     return 2;
   };
-  auto stopped = [] {
-    std::cerr << "vexal-db: stopped by " << signal_name(g_signal) << "; nothing was changed" << std::endl;
+  auto stopped = [&] {
+    std::cerr << "vexal-db: " << (o.databases.size() > 1 ? db + ": " : std::string()) << "stopped by " << signal_name(g_signal)
+              << "; nothing was changed" << std::endl;
     return 128 + g_signal;
   };
   if (!c.attach(db, g_user, g_has_password ? &g_password : nullptr, err))
@@ -878,7 +1098,7 @@ int run_database(const Options& o, const Share& base, const std::string& db) {
     return 1;
   }
   if (o.action == "status") return print_status(cx, c, before, rows, marker);
-  return run_change(cx, c, share, before, rows, marker);
+  return run_change(cx, c, share, rows, marker);
 }
 
 // ----------------------------------------------------------------- options

@@ -23,6 +23,9 @@ struct StatusReport {
   bool callable = true;
   std::string not_callable_reason;
   bool replica = false;
+  int text_length = 0;  // UDR: the longest text the declared functions take (0: none declared, or legacy)
+  std::vector<std::pair<std::string, std::string>> differences;  // name, what differs
+  std::vector<std::pair<std::string, std::string>> foreign;      // name, what it is (not the library's)
   // Privileges: grantee -> number of library functions it may execute; the
   // functions whose privileges differ from those most of them have.
   std::vector<std::pair<std::string, size_t>> execute;

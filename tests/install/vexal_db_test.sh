@@ -31,7 +31,7 @@ sql "SELECT d FROM tomorrow;" | grep -q "2000-01-07 23:00:00" || fail "view befo
 tool status > "$work/status1" && fail "status exits 0 with functions missing"
 grep -q "^identical 0$" "$work/status1" || fail "status: $(cat "$work/status1")"
 grep -q "^differs   2$" "$work/status1" || fail "status: $(cat "$work/status1")"
-grep -q "^  addday$" "$work/status1" || fail "addday not reported as different"
+grep -q "^  addday: entry point addweek instead of addday$" "$work/status1" || fail "addday not reported as different: $(cat "$work/status1")"
 grep -q "^missing   $((total - 2))$" "$work/status1" || fail "missing count: $(cat "$work/status1")"
 
 tool install || fail "install"
@@ -129,7 +129,7 @@ sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "
 sql "CREATE VIEW udr_view (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) FROM rdb\$database; COMMIT;
      ALTER FUNCTION addday (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addweek' ENGINE UDR;
      COMMIT;"
-utool status | grep -q "^  addday$" || fail "udr: altered addday not reported"
+utool status | grep -q "^  addday: entry point vexal_udr!addweek instead of vexal_udr!addday" || fail "udr: altered addday not reported: $(utool status)"
 utool install || fail "udr upgrade under a view"
 sql "SELECT d FROM udr_view;" | grep -q "2000-01-01 23:00:00" || fail "udr view after upgrade"
 # Short texts: every text parameter and result at most VARCHAR(N), a view
@@ -142,11 +142,13 @@ textlen() { sql "SET HEADING OFF; SELECT f.RDB\$CHARACTER_LENGTH FROM RDB\$FUNCT
   WHERE a.RDB\$FUNCTION_NAME = '$1' AND a.RDB\$ARGUMENT_POSITION = $2;" | tr -d ' \n'; }
 sql "CREATE VIEW lower_view (s) AS SELECT \"LOWER\"('ABC') FROM rdb\$database; COMMIT;"
 ntool 255 status > "$work/short" || [ $? = 1 ] || fail "status exit"
-grep -q "^  lower$" "$work/short" || fail "text length 255: LOWER not reported as different"
-grep -q "^  woy$" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
+grep -q "^  lower: text length 32765 instead of 255$" "$work/short" || fail "text length 255: LOWER not reported as different"
+grep -q "^  woy:" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
 ntool 255 install || fail "install with text length 255"
 ntool 255 status | grep -q "^identical $utotal$" || fail "text length 255 status after install: $(ntool 255 status)"
-utool status | grep -q "^  lower$" || fail "status without the option does not see the short declarations"
+utool status > "$work/short" || true
+grep -q "^  lower: text length 255 instead of 32765$" "$work/short" && grep -q "^$db: not ok: .*, UDR, text length 255)" "$work/short" ||
+  fail "status without the option does not see the short declarations: $(grep -v '^  ' "$work/short")"
 [ "$(textlen LOWER 0)/$(textlen LOWER 1)/$(textlen WOY 0)" = 255/255/16 ] || fail "declared lengths $(textlen LOWER 0)/$(textlen LOWER 1)/$(textlen WOY 0)"
 sql "SELECT s FROM lower_view;" | grep -q "abc" || fail "view over lower after the short install"
 long=$(printf '%0255d' 0)

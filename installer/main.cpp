@@ -69,14 +69,25 @@ Declares the vexal function library in existing Firebird databases.
 
 Commands:
   status      lists which of the library's functions are declared as this
-              version declares them (identical), which differ and which are
-              missing; says which front end (legacy or UDR) the declarations
-              are, which version of vexal declared them, who may execute
-              them, and whether this server can call them; ends with a
+              version declares them (identical), which differ (and in what:
+              the front end, entry point, module, DETERMINISTIC flag, text
+              length or arguments), which are missing, and which functions
+              of its names are not the library's; says which front end
+              (legacy or UDR) the declarations are, which version of vexal
+              declared them, who may execute them, whether this server can
+              call them and whether the database is a replica; ends with a
               one-line summary per database
   install     declares what is missing and upgrades what differs, keeping
               every function's EXECUTE privileges
   uninstall   removes every function of the library (and its privileges)
+
+A function is the library's when its declaration names the library's module
+and one of its entry points: legacy, MODULE_NAME 'vexal'; UDR, EXTERNAL NAME
+'vexal_udr!...'; whatever version or text length declared it. Any other
+function of one of its names (a PSQL function, another module's, one edited
+by hand to an entry point vexal does not have) is not the library's: install
+and uninstall leave it, its privileges and what uses it as they are, and
+name it; install then exits 1, since the library is incomplete.
 
 Options:
   --udr             the same for the UDR front end (CREATE FUNCTION ... ENGINE
@@ -95,6 +106,14 @@ Options:
                     PUBLIC, as the engine's built-in functions are callable
                     by every user. Later installs keep every function's
                     privileges as they are.
+  --grant-unknown   with --grant: a NAME that is neither a role of the
+                    database nor a user of the server's security database
+                    (as far as vexal-db may read it) is granted anyway;
+                    without it, such a name (a typo) is refused
+  --adopt           install: takes over the functions of the library's names
+                    that are not the library's, replacing each by the
+                    library's (altered in place where in use, keeping its
+                    privileges), and names each one
   --format json     status: one JSON object per database, on one line
   --quiet           status: only the one-line summary per database
   --dry-run         install, uninstall: prints the SQL they would run and
@@ -117,12 +136,18 @@ Exit status:
      the server can call them; install, uninstall: the database ends as
      asked
   1  status: a function is missing, differs, was declared by another
-     version, or is excluded (dialect 1), or the server cannot call the
-     functions; install, uninstall: refused or failed, nothing changed; or
-     done in part only (a dialect 1 database), or the server cannot call
-     the declared functions
+     version, is excluded (dialect 1) or is not the library's, or the
+     server cannot call the functions; install, uninstall: refused or
+     failed, and the catalogue read again shows nothing changed (or names
+     what the engine lost in the rollback); or done in part only (a dialect
+     1 database, functions of the library's names that are not its own),
+     or the server cannot call the declared functions
   2  an error: a wrong command, option or value, no connection, no client
-     library, missing declaration data
+     library, missing declaration data, FB_ROOT, FIREBIRD or FB_VERSION
+     naming no engine
+  3  install, uninstall: the connection was lost during the commit and the
+     database could not be read again (vexal-db retries for 20 s): whether
+     the change went through is unknown; vexal-db status tells
   128+N  stopped by signal N (HUP, INT, TERM); the message says whether
      the database was changed
 
@@ -133,6 +158,10 @@ Environment:
                     command line, where other users could read them.
   FIREBIRD          the engine's root folder for an embedded connection
   FB_ROOT, FB_VERSION  which installed engine to use, where there are several
+                    (a folder that is no engine's, or a version not
+                    installed, is an error)
+  VEXAL_BUILD       in a source tree: the build to run (default: build/
+                    beside scripts/)
 
 Examples:
   ISC_USER=SYSDBA ISC_PASSWORD=... vexal-db status /var/lib/firebird/data/app.fdb
@@ -222,6 +251,16 @@ void* take_signals(void*) {
     // statement that completes and is rolled back loses nothing.
     if (Connection* c = g_connection.load(); c != nullptr && !g_changing) c->cancel();
   }
+}
+
+// Blocked before anything else of the program runs (its own static objects,
+// main): a signal that comes while it starts waits for the thread that
+// reports it, instead of ending the program without a word.
+__attribute__((constructor(101))) void block_signals_at_start() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&s, sig);
+  pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
 void start_signal_thread() {
@@ -743,10 +782,11 @@ int print_status(const Context& cx, Connection& c, const Snapshot& snap, const s
 // ----------------------------------------------------------------- changes
 enum class Outcome { as_before, as_asked, other };
 
-// Whether the database holds what the plan asked. Functions not the
-// library's must be as they were; the privileges the plan wrote must be
-// there (others another transaction granted meanwhile may be there too; the
-// owner's own comes with the function and is no grant).
+// Whether the database holds what the plan asked: every function declared
+// and recorded as asked (or gone), those not the library's as they were.
+// The privileges are not compared: the plan's GRANTs are in the same
+// transaction as its declarations, so they are there when those are, and
+// another session may grant or revoke as soon as the commit is done.
 Outcome judge(const Options& o, const Share& share, const Snapshot& before, const Snapshot& after, const Plan& plan,
               const std::vector<Row>& planned, const std::string& marker) {
   if (after.raw == before.raw) return Outcome::as_before;
@@ -765,13 +805,6 @@ Outcome judge(const Options& o, const Share& share, const Snapshot& before, cons
     if (p.state == State::excluded) continue;
     if (r.state != State::identical) return Outcome::other;
     if (plan.touched.count(r.want->name) && r.have->description != marker) return Outcome::other;
-    auto g = plan.grants_after.find(r.want->name);
-    if (g == plan.grants_after.end() || !plan.granted.count(r.want->name)) continue;
-    for (const std::string& key : g->second) {
-      Grant want = parse_grant_key(key);
-      if (want.type == 8 && want.grantee == r.have->owner) continue;
-      if (!r.have->grants.count(key)) return Outcome::other;
-    }
   }
   return Outcome::as_asked;
 }
@@ -791,16 +824,36 @@ bool network_failed(const EngineError& e) {
 
 // Reads the catalogue again on a connection of its own (the first one may
 // have been cancelled or cut), with the same credentials; while the network
-// fails it tries again, for 20 s at most. False when it cannot be read.
-bool reread(const Context& cx, const Share& share, Snapshot& snap, EngineError& err) {
+// fails it tries again, for 20 s at most. With `gone` (the first
+// connection's id, when it was cut during the commit), it reads only once
+// the server has ended that connection: until then the server may still be
+// committing (a commit of many declarations takes a while), and the
+// catalogue would show the old state. False when it cannot be read.
+bool reread(const Context& cx, const Share& share, Snapshot& snap, EngineError& err, const std::string& gone = "") {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     err = EngineError{};
     {
       Connection c(g_client);
       std::string user;
-      if (c.attach(cx.db, g_user, g_has_password ? &g_password : nullptr, err) && read_snapshot(c, share, snap, user, err))
-        return true;
+      if (c.attach(cx.db, g_user, g_has_password ? &g_password : nullptr, err)) {
+        bool old_one_there = false;
+        if (!gone.empty() && c.begin(true, err)) {
+          std::vector<std::string> n;
+          EngineError ignored;
+          old_one_there = c.query("SELECT CAST(COUNT(*) AS VARCHAR(8)) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + gone, n, ignored) &&
+                          !n.empty() && n[0] != "0";
+          c.rollback();
+        }
+        if (!old_one_there && read_snapshot(c, share, snap, user, err)) return true;
+        if (old_one_there) {
+          err = EngineError{};
+          err.lines.push_back("the server is still at work on the connection that was cut");
+          if (std::chrono::steady_clock::now() >= deadline) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+          continue;
+        }
+      }
     }
     if (!network_failed(err) || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -809,13 +862,15 @@ bool reread(const Context& cx, const Share& share, Snapshot& snap, EngineError& 
 
 // Tests hold a run at a named point ("read": the change's transaction has
 // read the catalogue; "commit": every statement ran, the commit is next):
-// with VEXAL_DB_TEST_PAUSE=DIR, vexal-db creates DIR/POINT and waits until
-// the test removes it (60 s at most, or a signal).
+// with VEXAL_DB_TEST_PAUSE=DIR, where the test made DIR/POINT, vexal-db
+// makes DIR/POINT.reached and waits until the test removes DIR/POINT (60 s
+// at most, or a signal).
 void test_pause(const char* point) {
   const std::string dir = env("VEXAL_DB_TEST_PAUSE");
   if (dir.empty()) return;
   const std::string file = dir + "/" + point;
-  FILE* f = std::fopen(file.c_str(), "w");
+  if (access(file.c_str(), F_OK) != 0) return;
+  FILE* f = std::fopen((file + ".reached").c_str(), "w");
   if (f == nullptr) return;
   std::fclose(f);
   for (int i = 0; i < 600 && access(file.c_str(), F_OK) == 0 && g_signal == 0; ++i)
@@ -838,26 +893,37 @@ void rollback_report(const Context& cx, const Share& share, const Snapshot& befo
   std::vector<std::string> lost, gained;
   std::set_difference(before.raw.begin(), before.raw.end(), after.raw.begin(), after.raw.end(), std::back_inserter(lost));
   std::set_difference(after.raw.begin(), after.raw.end(), before.raw.begin(), before.raw.end(), std::back_inserter(gained));
-  if (lost.empty() && gained.empty()) {
+  // A rollback undoes what this run did and adds nothing; what the engine
+  // can lose in it is a function's owner privilege. Any other difference is
+  // another transaction's, committed since this run read the catalogue.
+  std::vector<std::string> engine_lost, others;
+  for (const std::string& l : lost) {
+    const size_t p = l.find('|', 2);
+    const std::string fn = l.rfind("P|", 0) == 0 && p != std::string::npos ? l.substr(2, p - 2) : "";
+    const Grant g = parse_grant_key(p != std::string::npos ? l.substr(p + 1) : "");
+    auto it = before.functions.find(fn);
+    if (it != before.functions.end() && g.type == 8 && g.grantee == it->second.owner) engine_lost.push_back(l);
+    else others.push_back("-" + l);
+  }
+  for (const std::string& l : gained) others.push_back("+" + l);
+  if (engine_lost.empty()) {
     std::cerr << "vexal-db: " << how << "nothing was changed" << std::endl;
+    if (!others.empty()) {
+      std::cerr << "  (since this run read the catalogue, another transaction changed it:";
+      for (const std::string& l : others) std::cerr << " " << l;
+      std::cerr << ")\n";
+    }
     return;
   }
-  std::cerr << "vexal-db: " << how << "the change was rolled back, but " << cx.db << " is not as it was:\n";
-  for (const std::string& l : lost) {
-    Grant g = parse_grant_key(l.size() > 2 ? l.substr(l.find('|', 2) + 1) : "");
-    const std::string fn = l.size() > 2 ? l.substr(2, l.find('|', 2) - 2) : "";
-    if (l.rfind("P|", 0) == 0) {
-      auto it = before.functions.find(fn);
-      const bool owner = it != before.functions.end() && g.type == 8 && g.grantee == it->second.owner;
-      std::cerr << "  lost: EXECUTE on " << shown(fn) << " for " << grantee_text(g)
-                << (owner ? " (its owner's own privilege, which the engine dropped in the rollback)" : "") << "\n"
-                << "    restore it, connected as " << (owner ? "SYSDBA" : "the database owner or SYSDBA") << ": GRANT EXECUTE ON FUNCTION "
-                << quoted(fn) << " TO " << grantee_clause(g, 3) << (g.option != 0 ? " WITH GRANT OPTION" : "") << "\n";
-    } else {
-      std::cerr << "  lost: " << l << "\n";
-    }
+  std::cerr << "vexal-db: " << how << "the change was rolled back, but the engine lost in the rollback:\n";
+  for (const std::string& l : engine_lost) {
+    const size_t p = l.find('|', 2);
+    const std::string fn = l.substr(2, p - 2);
+    const Grant g = parse_grant_key(l.substr(p + 1));
+    std::cerr << "  " << shown(fn) << ": its owner's own EXECUTE privilege (" << grantee_text(g) << ")\n"
+              << "    restore it, connected as SYSDBA: GRANT EXECUTE ON FUNCTION " << quoted(fn) << " TO " << grantee_clause(g, 3)
+              << " WITH GRANT OPTION\n";
   }
-  for (const std::string& l : gained) std::cerr << "  new (another transaction's?): " << l << "\n";
   std::cerr << "  vexal-db status " << cx.db << " tells what it holds now" << std::endl;
 }
 
@@ -884,6 +950,11 @@ int run_change(const Context& cx, Connection& c, const Share& share, const std::
     std::cerr << "vexal-db: " << at << "the change could not start; nothing was changed" << std::endl;
     return 1;
   }
+  // (its id tells, after a cut, when the server is done with it)
+  std::vector<std::string> id;
+  EngineError ignored;
+  c.query("SELECT CAST(CURRENT_CONNECTION AS VARCHAR(20)) FROM RDB$DATABASE", id, ignored);
+  const std::string attachment = id.empty() ? "" : id[0];
   std::vector<Row> rows = compare(share, before, o.adopt && install);
   for (size_t i = 0; i < rows.size() && i < probed.size(); ++i)
     if (probed[i].state == State::excluded && (rows[i].state == State::differs || rows[i].state == State::missing)) {
@@ -961,13 +1032,19 @@ int run_change(const Context& cx, Connection& c, const Share& share, const std::
       return 1;
     }
     test_pause("commit");
+    if (g_signal != 0) {  // (come while the last statement ran)
+      c.rollback();
+      g_changing = false;
+      rollback_report(cx, share, before, at + "stopped by " + signal_name(g_signal) + "; ");
+      return 128 + g_signal;
+    }
     const bool committed = c.commit(err);
     if (!committed) c.rollback();
     g_changing = false;
     // Whatever the commit said, what the database now holds decides.
     Snapshot after;
     EngineError rerr;
-    if (!reread(cx, share, after, rerr)) {
+    if (!reread(cx, share, after, rerr, !committed && network_failed(err) ? attachment : "")) {
       if (committed)
         std::cerr << "vexal-db: " << at << "the change was committed, but the catalogue cannot be read again to check what it holds: ";
       else
@@ -1148,6 +1225,10 @@ Options parse(int argc, char** argv) {
       o.version = true;
     } else if (a == "--udr") {
       o.udr = true;
+    } else if (a == "--adopt") {
+      o.adopt = true;
+    } else if (a == "--grant-unknown") {
+      o.grant_unknown = true;
     } else if (a == "--dry-run") {
       o.dry_run = true;
     } else if (a == "--quiet") {
@@ -1193,6 +1274,8 @@ Options parse(int argc, char** argv) {
   }
   if (o.quiet && o.action != "status") bad_usage("--quiet applies to status");
   if ((o.grant_none || !o.grants.empty()) && o.action != "install") bad_usage("--grant applies to install");
+  if (o.grant_unknown && o.grants.empty()) bad_usage("--grant-unknown goes with --grant NAME");
+  if (o.adopt && o.action != "install") bad_usage("--adopt applies to install");
   if (o.grant_none && !o.grants.empty()) bad_usage("--grant none grants to nobody: it cannot go with other --grant names");
   if (o.text_length_given) {
     if (!o.udr) bad_usage("--text-length applies to the UDR declarations (--udr) only");
@@ -1242,7 +1325,13 @@ int main(int argc, char** argv) {
       return 128 + g_signal;
     }
     int rc = run_database(o, share, db);
-    if (rc >= 128) return rc;
+    if (rc >= 128) {
+      std::string rest;
+      for (size_t i = static_cast<size_t>(&db - o.databases.data()) + 1; i < o.databases.size(); ++i)
+        rest += (rest.empty() ? "" : ", ") + o.databases[i];
+      if (!rest.empty()) std::cerr << "vexal-db: not started on " << rest << ", which " << (rest.find(", ") == std::string::npos ? "was" : "were") << " not changed" << std::endl;
+      return rc;
+    }
     worst = std::max(worst, rc);
   }
   // A signal that comes now finds everything done and reported.

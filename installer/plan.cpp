@@ -112,7 +112,6 @@ Plan make_plan(const PlanInput& in, const std::vector<Row>& rows) {
   // Privileges given back after a function is dropped and declared again,
   // in the same transaction.
   auto grant_all = [&](const Wanted& w, const std::set<std::string>& grants) {
-    plan.granted.insert(w.name);
     for (const std::string& key : grants) {
       Grant g = parse_grant_key(key);
       std::string to = grantee_clause(g, in.dialect);

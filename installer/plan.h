@@ -28,7 +28,6 @@ struct Plan {
   std::vector<std::string> refusals;  // message lines; nothing may change when there are any
   std::map<std::string, std::set<std::string>> grants_after;  // function -> its privileges afterwards
   std::set<std::string> touched;   // functions the plan declares, alters or records
-  std::set<std::string> granted;   // functions whose privileges the plan writes (declared anew)
   std::string in_use;              // altered in place though used: "lower (used by V)"
   size_t changes = 0;
   // Functions of library names that are not the library's: left alone

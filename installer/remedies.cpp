@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <iostream>
+#include <strings.h>
+#include <unistd.h>
 
 #include "credentials.h"
 
@@ -75,10 +78,65 @@ bool privilege_note(const EngineError& e) {
   return true;
 }
 
-const char* uncallable_reason(Uncallable u) {
+namespace {
+// Where the server is this machine's (an embedded engine, localhost): the
+// folders its UdfAccess = Restrict setting names, when vexal.so is in none
+// of them (the engine says the same "module name or entrypoint could not be
+// found" whether the setting refuses the module or the file is missing).
+// The settings are those of FIREBIRD's root where it has a firebird.conf
+// (an embedded engine, a private server), else FB_CONF_DIR's. Empty when
+// that cannot be told here.
+std::string module_not_in(const std::string& db) {
+  const size_t colon = db.find(':');
+  if (colon != std::string::npos && colon > 1) {
+    std::string host = db.substr(0, colon);
+    host = host.substr(0, host.find('/'));
+    if (host != "localhost" && host != "127.0.0.1") return "";
+  }
+  std::string root = env("FIREBIRD"), conf = root + "/firebird.conf";
+  if (root.empty() || access(conf.c_str(), R_OK) != 0) {
+    if (env("FB_CONF_DIR").empty()) return "";
+    conf = env("FB_CONF_DIR") + "/firebird.conf";
+    root = env("FB_ROOT");
+  }
+  std::ifstream in(conf);
+  std::string setting;
+  for (std::string l; std::getline(in, l);) {
+    size_t p = l.find_first_not_of(" \t");
+    if (p == std::string::npos || l.compare(p, 9, "UdfAccess") != 0) continue;
+    size_t eq = l.find('=', p);
+    if (eq != std::string::npos) setting = l.substr(eq + 1);
+  }
+  auto trim = [](std::string x) {
+    x.erase(0, x.find_first_not_of(" \t"));
+    x.erase(x.find_last_not_of(" \t\r") + 1);
+    return x;
+  };
+  setting = trim(setting);
+  if (setting.size() < 9 || strncasecmp(setting.c_str(), "Restrict", 8) != 0) return "";
+  std::string dirs = trim(setting.substr(8)), list;
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(';', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string d = trim(dirs.substr(start, end - start));
+    start = end + 1;
+    if (d.empty()) continue;
+    if (d[0] != '/') d = root + "/" + d;
+    if (access((d + "/vexal.so").c_str(), F_OK) == 0) return "";
+    list += (list.empty() ? "" : ", ") + d;
+  }
+  return list;
+}
+}  // namespace
+
+std::string uncallable_reason(Uncallable u, const std::string& db) {
   switch (u) {
     case Uncallable::legacy_broken: return "this engine cannot run legacy external functions";
-    case Uncallable::udf_refused: return "the server does not load the legacy module vexal (its UdfAccess setting)";
+    case Uncallable::udf_refused: {
+      const std::string dirs = module_not_in(db);
+      if (!dirs.empty()) return "vexal.so is in none of the folders the server's UdfAccess allows (" + dirs + ")";
+      return "the server does not load the legacy module vexal (its UdfAccess setting)";
+    }
     case Uncallable::udr_unloadable: return "this server cannot load vexal_udr";
     case Uncallable::no: break;
   }
@@ -95,6 +153,15 @@ void uncallable_advice(Uncallable u, const Snapshot& snap, const std::string& db
                    "    vexal-db --udr install " << db << "\n";
       break;
     case Uncallable::udf_refused: {
+      const std::string dirs = module_not_in(db);
+      if (!dirs.empty()) {
+        std::cerr << "vexal-db: the server's UdfAccess setting allows legacy modules from " << dirs << ",\n"
+                     "but vexal.so is not there, so every legacy function of the library fails as \"function ... is not defined\".\n"
+                     "Install the package (or the tarball's install.sh), which puts vexal.so into the engine's UDF folder,\n"
+                     "or copy it into one of those folders; no restart is needed. Or declare the functions as UDRs:\n"
+                     "    vexal-db --udr install " << (replica ? "PRIMARY" : db) << "\n";
+        break;
+      }
       std::string conf = "the server's firebird.conf";
       if (!env("FB_CONF_DIR").empty()) conf += " (on this machine " + env("FB_CONF_DIR") + "/firebird.conf)";
       std::cerr << "vexal-db: the server does not load the legacy module vexal: its UdfAccess setting does not\n"
@@ -115,10 +182,5 @@ void uncallable_advice(Uncallable u, const Snapshot& snap, const std::string& db
     case Uncallable::no: break;
   }
 }
-
-// The grants a function new to the database gets: on a first install
-// those of --grant (PUBLIC by default); later, those every function of the
-// library already declared shares, unless --grant names others.
-// Only the library's own functions count: those of its names that are not
 
 }  // namespace vexal_db

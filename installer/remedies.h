@@ -23,7 +23,7 @@ bool privilege_note(const EngineError& e);
 
 // Why the server cannot call the functions, in a few words (for status's
 // summary), and at length with the remedies.
-const char* uncallable_reason(Uncallable u);
+std::string uncallable_reason(Uncallable u, const std::string& db);
 void uncallable_advice(Uncallable u, const Snapshot& snap, const std::string& db, const EngineError& why);
 
 }  // namespace vexal_db

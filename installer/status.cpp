@@ -96,7 +96,7 @@ int print_status(const Context& cx, Connection& c, const Snapshot& snap, const s
   Uncallable u = probe_calls(c, snap, rows, cx.opt.udr, why);
   if (u != Uncallable::no) {
     r.callable = false;
-    r.not_callable_reason = uncallable_reason(u);
+    r.not_callable_reason = uncallable_reason(u, cx.db);
   }
   if (cx.opt.json) {
     std::cout << json(r) << std::endl;

@@ -214,7 +214,7 @@ void rollback_report(const Context& cx, const Share& share, const Snapshot& befo
     if (!others.empty()) {
       std::cerr << "  (since this run read the catalogue, another transaction changed it:";
       for (const std::string& l : others) std::cerr << " " << l;
-      std::cerr << ")\n";
+      std::cerr << "): run vexal-db again\n";
     }
     return;
   }
@@ -230,6 +230,16 @@ void rollback_report(const Context& cx, const Share& share, const Snapshot& befo
   std::cerr << "  vexal-db status " << cx.db << " tells what it holds now" << std::endl;
 }
 
+// What a statement's or the commit's failure means: privileges, a UDR
+// module a server cannot load, another transaction in the way.
+void failure_notes(const EngineError& err) {
+  if (!privilege_note(err) && err.mentions("UDR module not loaded"))
+    std::cerr << "vexal-db: a server cannot load vexal_udr (the engine names the path above; with synchronous "
+                 "replication it may be a replica's server): install the package there, then run vexal-db --udr install again\n";
+  if (err.has(code::update_conflict) || err.has(code::deadlock) || err.has(code::lock_conflict) || err.has(code::lock_timeout))
+    std::cerr << "vexal-db: another transaction changed these functions (or their privileges) since this run read them, "
+                 "or holds them: run vexal-db again\n";
+}
 }  // namespace
 
 int run_change(const Context& cx, Connection& c, const Share& share, const std::vector<Row>& probed, const std::string& marker) {
@@ -326,10 +336,7 @@ int run_change(const Context& cx, Connection& c, const Share& share, const std::
       }
       std::cerr << "vexal-db: this statement failed: " << failed.substr(0, 200) << (failed.size() > 200 ? " ..." : "") << "\n";
       print_engine_error(err);
-      privilege_note(err);
-      if (err.has(code::update_conflict) || err.has(code::deadlock) || err.has(code::lock_conflict) || err.has(code::lock_timeout))
-        std::cerr << "vexal-db: another transaction changed these functions (or their privileges) since this run read them, "
-                     "or holds them: run vexal-db again\n";
+      failure_notes(err);
       rollback_report(cx, share, before, at + "a step failed; ");
       if (!plan.in_use.empty())
         std::cerr << "  Altered in place were " << plan.in_use << ". Where the engine's message names one of those objects,\n"
@@ -346,6 +353,14 @@ int run_change(const Context& cx, Connection& c, const Share& share, const std::
     const bool committed = c.commit(err);
     if (!committed) c.rollback();
     g_changing = false;
+    if (!committed && !network_failed(err)) {
+      // The engine refused the commit: it did not happen, and the
+      // catalogue read again shows what others may have changed meanwhile.
+      print_engine_error(err);
+      failure_notes(err);
+      rollback_report(cx, share, before, at + "the commit failed; ");
+      return g_signal != 0 ? 128 + g_signal : 1;
+    }
     // Whatever the commit said, what the database now holds decides.
     Snapshot after;
     EngineError rerr;
@@ -362,12 +377,7 @@ int run_change(const Context& cx, Connection& c, const Share& share, const std::
     const int sig = g_signal;
     if (out == Outcome::as_before) {
       if (sig != 0) return stopped(sig);
-      if (!committed) {
-        print_engine_error(err);
-        if (!privilege_note(err) && err.mentions("UDR module not loaded"))
-          std::cerr << "vexal-db: a server cannot load vexal_udr (the engine names the path above; with synchronous "
-                       "replication it may be a replica's server): install the package there, then run vexal-db --udr install again\n";
-      }
+      if (!committed) print_engine_error(err);
       std::cerr << "vexal-db: " << at << (committed ? "the engine reported the change as committed, but " : "the commit failed; ")
                 << "nothing was changed" << std::endl;
       return 1;

@@ -287,6 +287,11 @@ int longest_text(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
+// A declaration that names the library's module with an entry point the
+// module does not have (edited by hand, or of a version that had another)
+// counts as another's: nothing in it says it is the library's function of
+// that name, and an install that replaced it could undo what whoever edited
+// it meant. It is named as such, and --adopt takes it over.
 bool library_declaration(const Share& share, const std::string& name, const Declared& d, std::string* what, bool* looks_like) {
   std::string w;
   bool like = false;

@@ -119,12 +119,22 @@ proxy=$!
 trap 'kill $proxy 2> /dev/null; fbs_stop; rm -rf "$work"' EXIT
 i=0; while [ ! -s "$work/proxy.port" ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the proxy did not start"; sleep 0.05; done
 via() { echo "127.0.0.1/$(cat "$work/proxy.port"):$work/db/$1.fdb"; }
+# settled DB: waits until the server has ended every other connection to DB
+# (one cut holds its transaction until the server sees the cut).
+settled() {
+  i=0
+  while [ "$(sql "$1" "SET HEADING OFF; SELECT COUNT(*) FROM mon\$attachments WHERE mon\$attachment_id <> CURRENT_CONNECTION AND mon\$system_flag = 0;" | tr -d ' \n')" != 0 ]; do
+    i=$((i + 1)); [ $i -lt 100 ] || fail "a connection that was cut stays on the server"
+    sleep 0.2
+  done
+}
 fbs_create "$(at cut)" || fail "create"
 # A cut that is not the commit's: an uncommitted change is lost, and said
 # to be nothing changed.
 held read "$(via cut)" cut --udr install
 [ "$rc" = 1 ] && grep -q "nothing was changed" "$work/run" && [ "$(st vdb --udr status "$(at cut)")" = 1 ] ||
   fail "a cut before the commit: exit $rc: $(cat "$work/run")"
+settled "$(at cut)"
 held commit "$(via cut)" "" --udr install
 [ "$rc" = 0 ] || fail "no cut: exit $rc: $(cat "$work/run")"
 vdb --udr uninstall "$(at cut)" 2> /dev/null || fail "uninstall"
@@ -137,6 +147,7 @@ case $rc in
   1) [ "$(st vdb --udr status "$(at cut)")" = 1 ] || fail "a commit cut off, said not done: $(cat "$work/run")" ;;
   *) fail "a commit cut off: exit $rc: $(cat "$work/run")" ;;
 esac
+settled "$(at cut)"
 vdb --udr uninstall "$(at cut)" 2> /dev/null || fail "uninstall"
 held commit "$(via cut)" "cut refuse" --udr install
 rm -f "$work/flags/refuse"

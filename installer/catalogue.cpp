@@ -112,7 +112,10 @@ Snapshot parse_snapshot(std::vector<std::string> lines) {
   for (const auto& [name, g] : grants) {
     auto it = snap.functions.find(name);
     if (it == snap.functions.end()) continue;
-    if (g.type == 8 && g.grantee == it->second.owner) continue;
+    if (g.type == 8 && g.grantee == it->second.owner) {
+      it->second.owner_privilege = true;
+      continue;
+    }
     it->second.grants.insert(grant_key(g));
   }
   snap.raw = std::move(lines);

@@ -19,6 +19,7 @@ struct Declared {
   std::string description;         // the first line of its description
   std::vector<std::string> used_by;  // objects that use it, sorted
   std::set<std::string> grants;      // EXECUTE privileges, as grant_key() writes them
+  bool owner_privilege = false;      // the owner's own EXECUTE privilege is there
 };
 
 // An EXECUTE privilege: to whom (RDB$USER_TYPE: 8 a user or PUBLIC, 13 a

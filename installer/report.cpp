@@ -93,6 +93,7 @@ std::string json(const StatusReport& r) {
     o += "]";
   };
   key("execute_differs"), pairs(r.execute_differs, "grantees");
+  key("owner_privilege_lost"), pairs(r.owner_privilege_lost, "owner");
   key("text_length"), o += r.text_length != 0 ? std::to_string(r.text_length) : "null";
   key("differences"), pairs(r.differences, "differs_in");
   // Functions of library names that are not the library's, and what each is.

@@ -30,6 +30,9 @@ struct StatusReport {
   // functions whose privileges differ from those most of them have.
   std::vector<std::pair<std::string, size_t>> execute;
   std::vector<std::pair<std::string, std::string>> execute_differs;  // name, its grantees
+  // The functions whose owner's own privilege is gone (the engine can lose
+  // it when a running DROP is cancelled and rolled back), and their owners.
+  std::vector<std::pair<std::string, std::string>> owner_privilege_lost;
   bool ok() const;
   size_t count(const std::string& state) const;
   std::string summary() const;  // the one line

@@ -34,6 +34,8 @@ StatusReport status_report(const Context& cx, const Snapshot& snap, const std::v
     if (row.state == State::foreign) r.foreign.emplace_back(shown(row.want->name), row.foreign);
     if (row.state == State::differs) r.differences.emplace_back(shown(row.want->name), difference(*row.want, *row.have));
     if (row.have == nullptr || row.state == State::foreign) continue;
+    if (!row.have->owner_privilege && !row.have->owner.empty())
+      r.owner_privilege_lost.emplace_back(shown(row.want->name), row.have->owner);
     fronts.insert(row.have->front);
     const std::string& d = row.have->description;
     if (d.rfind("declared by vexal ", 0) == 0) {
@@ -120,6 +122,10 @@ int print_status(const Context& cx, Connection& c, const Snapshot& snap, const s
     for (const auto& [g, n] : r.execute) priv += (priv.empty() ? "" : ", ") + g + " (" + std::to_string(n) + ")";
     std::printf("EXECUTE: %s\n", priv.empty() ? "owner and administrators only" : priv.c_str());
     for (const auto& [f, g] : r.execute_differs) std::printf("  %s: %s\n", f.c_str(), g.c_str());
+    for (const Row& row : rows)
+      if (row.have != nullptr && row.state != State::foreign && !row.have->owner_privilege && !row.have->owner.empty())
+        std::printf("  %s: its owner %s has lost its own EXECUTE privilege; restore it, as SYSDBA, with GRANT EXECUTE ON FUNCTION %s TO USER %s WITH GRANT OPTION\n",
+                    shown(row.want->name).c_str(), row.have->owner.c_str(), quoted(row.want->name).c_str(), quoted(row.have->owner).c_str());
     std::fflush(stdout);
     dialect1_note(rows);
     front_and_version_notes(cx, rows, marker);

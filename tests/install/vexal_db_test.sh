@@ -167,6 +167,14 @@ utool uninstall || fail "udr uninstall after the move"
 # removed.
 utool install || fail "udr install"
 utool status | grep -q "^identical $utotal$" || fail "udr status after install: $(utool status)"
+# A function whose owner's own privilege is gone (the engine can lose it in
+# a rollback) is named with the GRANT that restores it, which does.
+sql "REVOKE EXECUTE ON FUNCTION \"WOY\" FROM USER SYSDBA; COMMIT;"
+utool status > "$work/out" || true
+restore=$(sed -n 's/^  woy: its owner SYSDBA has lost its own EXECUTE privilege; restore it, as SYSDBA, with //p' "$work/out")
+[ "$restore" = "GRANT EXECUTE ON FUNCTION \"WOY\" TO USER \"SYSDBA\" WITH GRANT OPTION" ] || fail "a lost owner privilege: $(grep woy "$work/out")"
+sql "$restore; GRANT EXECUTE ON FUNCTION \"WOY\" TO PUBLIC; COMMIT;"
+utool status | grep -q "has lost its own" && fail "the owner privilege restored is still said lost"
 # Where the engine cannot load the UDR module (a server without the
 # package), status says so and exits 1.
 sh "$src/scripts/make-fbroot.sh" "$work/noudr" "$build"

@@ -82,7 +82,8 @@ Exit status:
   (of several databases, the worst of them)
   0  status: every function is declared identically by this version and
      the server can call them; install, uninstall: the database ends as
-     asked
+     asked (uninstall: the functions of its names that are not the
+     library's stay, and are named)
   1  status: a function is missing, differs, was declared by another
      version, is excluded (dialect 1) or is not the library's, or the
      server cannot call the functions; install, uninstall: refused or

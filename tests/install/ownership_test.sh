@@ -21,6 +21,7 @@ sql() { printf 'SET BAIL ON;\n%s\n' "$1" | "$FB_ISQL" -q -ch UTF8 "$db"; }
 total=$(wc -l < "$build/sql/declarations_udr.tsv")
 fronts="legacy udr"
 [ "${FB_VERSION%%.*}" -lt 6 ] || fronts=udr  # (Firebird 6 runs no legacy functions)
+legacy_front=${fronts%% *}; [ "$legacy_front" = legacy ] || legacy_front=""
 # A module of another name that holds the same functions.
 cp "$root/udr/libvexal_udr.so" "$root/udr/libothermod.so"
 fbs_create "$db" || fail "create"
@@ -98,6 +99,13 @@ for front in $fronts; do
   [ "$n" = 4 ] || fail "uninstall$opt left $n functions"
 done
 
+# --adopt through the legacy front end: a PSQL function in use cannot become
+# a legacy one, so nothing changes and the refusal says the way over.
+if [ -n "$legacy_front" ]; then
+  [ "$(st vdb --adopt install "$db")" = 1 ] && grep -q "^vexal-db: addmonth is used by V_OWN and is not a legacy function" "$work/err" &&
+    grep -q -- "--udr --adopt install $db" "$work/err" && grep -q "nothing was changed" "$work/err" || fail "legacy --adopt: exit $rc: $(cat "$work/err")"
+  same "a refused legacy --adopt"
+fi
 # --adopt: the library's own in their place, the view altered in place,
 # every privilege kept.
 [ "$(st vdb --udr --adopt install "$db")" = 0 ] || fail "--adopt install exits $rc: $(cat "$work/err")"

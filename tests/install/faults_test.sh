@@ -157,9 +157,14 @@ rm -f "$work/flags/refuse"
 # --- signals: from the first milliseconds on (once the shell runs the
 # script), a message and the signal's status; with several databases, the
 # message names the one stopped and those not started.
-for delay in 0.002 0.005 0.01 0.02 0.04; do
-  "$src/scripts/vexal-db" --share "$build/sql" --udr status "$(at owner)" < /dev/null > /dev/null 2> "$work/err" &
+# (the delays count from the moment the shell that runs it exists: a signal
+# before then stops this test's own child)
+for delay in 0.01 0.02 0.04; do
+  rm -f "$work/started"
+  : > "$work/err"
+  (: > "$work/started"; exec "$src/scripts/vexal-db" --share "$build/sql" --udr status "$(at owner)" < /dev/null > /dev/null 2> "$work/err") &
   pid=$!
+  while [ ! -e "$work/started" ]; do sleep 0.001; done
   sleep $delay
   kill -s TERM $pid 2> /dev/null || true
   rc=0; wait $pid || rc=$?

@@ -73,7 +73,10 @@ Snapshot parse_snapshot(std::vector<std::string> lines) {
       std::vector<std::string> f = split(rest, '|');
       Declared& d = snap.functions[f[0]];
       d.lines.push_back(l);
-      if (kind == 'F') d.front = f.size() > 4 && f[4] == "UDR" ? "UDR" : "legacy";
+      if (kind == 'F') {
+        d.front = f.size() > 4 && f[4] == "UDR" ? "UDR" : "legacy";
+        if (f.size() > 4) d.entry = f[1], d.module = f[2], d.engine = f[4];
+      }
     } else if (kind == 'D') {
       std::vector<std::string> f = split(rest, '|', 2);
       if (f.size() == 2) snap.functions[f[0]].used_by.push_back(f[1]);
@@ -109,7 +112,10 @@ Snapshot parse_snapshot(std::vector<std::string> lines) {
   for (const auto& [name, g] : grants) {
     auto it = snap.functions.find(name);
     if (it == snap.functions.end()) continue;
-    if (g.type == 8 && g.grantee == it->second.owner) continue;
+    if (g.type == 8 && g.grantee == it->second.owner) {
+      it->second.owner_privilege = true;
+      continue;
+    }
     it->second.grants.insert(grant_key(g));
   }
   snap.raw = std::move(lines);
@@ -148,12 +154,27 @@ bool load_share(const std::string& dir, bool udr, Share& share, std::string& why
       stmt.clear();
     }
   }
-  std::map<std::string, std::vector<std::string>> forms;
-  for (const std::string& l : sigs) {
-    std::string s = rtrim(l);
-    if (s.size() < 3 || (s[0] != 'F' && s[0] != 'A') || s[1] != '|') continue;
-    forms[split(s.substr(2), '|')[0]].push_back(s);
+  // Both front ends' forms tell the library's declarations from others.
+  std::vector<std::string> other_sigs;
+  const std::string other_file = dir + "/signatures" + std::string(udr ? "" : "_udr") + ".txt";
+  if (!read_lines(other_file, other_sigs)) {
+    why = other_file + " not found (use --share)";
+    return false;
   }
+  auto forms_of = [](const std::vector<std::string>& from) {
+    std::map<std::string, std::vector<std::string>> forms;
+    for (const std::string& l : from) {
+      std::string s = rtrim(l);
+      if (s.size() < 3 || (s[0] != 'F' && s[0] != 'A') || s[1] != '|') continue;
+      forms[split(s.substr(2), '|')[0]].push_back(s);
+    }
+    for (auto& [name, lines] : forms) std::sort(lines.begin(), lines.end());
+    return forms;
+  };
+  std::map<std::string, std::vector<std::string>> forms = forms_of(sigs);
+  share.legacy_forms = udr ? forms_of(other_sigs) : forms;
+  share.udr_forms = udr ? forms : forms_of(other_sigs);
+  index_forms(share);
   for (const std::string& l : decls) {
     std::vector<std::string> f = split(l, '\t', 3);
     if (f.size() != 3) continue;
@@ -164,6 +185,16 @@ bool load_share(const std::string& dir, bool udr, Share& share, std::string& why
   std::sort(share.functions.begin(), share.functions.end(),
             [](const Wanted& a, const Wanted& b) { return a.name < b.name; });
   return true;
+}
+
+void index_forms(Share& share) {
+  for (auto [forms, entries] : {std::pair{&share.legacy_forms, &share.legacy_entries}, {&share.udr_forms, &share.udr_entries}})
+    for (const auto& [name, lines] : *forms)
+      for (const std::string& l : lines)
+        if (l[0] == 'F') {
+          std::vector<std::string> f = split(l, '|');
+          if (f.size() > 2) entries->insert(f[2]);
+        }
 }
 
 void shorten(Share& share, int n) {
@@ -211,11 +242,136 @@ const char* state_name(State s) {
     case State::differs: return "differs";
     case State::missing: return "missing";
     case State::excluded: return "excluded";
+    case State::foreign: return "not the library's";
   }
   return "?";
 }
 
-std::vector<Row> compare(const Share& share, const Snapshot& snap) {
+std::vector<std::string> argument_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> a;
+  for (const std::string& l : lines)
+    if (l[0] == 'A') a.push_back(l);
+  return a;
+}
+
+std::string entry_point(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    if (l[0] == 'F') {
+      std::vector<std::string> f = split(l, '|');
+      return f.size() > 2 ? f[2] : "";
+    }
+  return "";
+}
+
+namespace {
+// The arguments without their lengths: the same function whatever text
+// length declared it.
+std::vector<std::string> argument_types(const std::vector<std::string>& lines) {
+  std::vector<std::string> a;
+  for (const std::string& l : argument_lines(lines)) {
+    std::vector<std::string> f = split(l, '|');
+    if (f.size() >= 10) f[6] = f[9] = "";
+    f[1] = "";
+    std::string j;
+    for (const std::string& x : f) j += x + "|";
+    a.push_back(j);
+  }
+  return a;
+}
+
+// The longest VARCHAR (field type 37) among argument lines, in characters.
+int longest_text(const std::vector<std::string>& lines) {
+  int n = 0;
+  for (const std::string& l : argument_lines(lines)) {
+    std::vector<std::string> f = split(l, '|');
+    if (f.size() >= 10 && f[4] == "37") n = std::max(n, to_int(f[9]));
+  }
+  return n;
+}
+}  // namespace
+
+// A declaration that names the library's module with an entry point the
+// module does not have (edited by hand, or of a version that had another)
+// counts as another's: nothing in it says it is the library's function of
+// that name, and an install that replaced it could undo what whoever edited
+// it meant. It is named as such, and --adopt takes it over.
+bool library_declaration(const Share& share, const std::string& name, const Declared& d, std::string* what, bool* looks_like) {
+  std::string w;
+  bool like = false;
+  auto same_arguments = [&](const std::map<std::string, std::vector<std::string>>& forms) {
+    auto it = forms.find(name);
+    return it != forms.end() && argument_types(it->second) == argument_types(d.lines);
+  };
+  auto own_entry = [&](const std::map<std::string, std::vector<std::string>>& forms) {
+    auto it = forms.find(name);
+    return it != forms.end() ? entry_point(it->second) : std::string();
+  };
+  if (d.engine == "UDR") {
+    if (share.udr_entries.count(d.entry)) return true;
+    const size_t bang = d.entry.find('!');
+    const std::string module = d.entry.substr(0, bang);
+    if (module == "vexal_udr") {
+      w = "a UDR of the module vexal_udr with the entry point '" + d.entry + "', which vexal_udr does not have (edited by hand?)";
+    } else {
+      w = "a UDR of another module ('" + d.entry + "')";
+      const std::string own = own_entry(share.udr_forms);
+      like = bang != std::string::npos && own.size() > 10 && d.entry.substr(bang + 1) == own.substr(10) &&
+             same_arguments(share.udr_forms);
+    }
+  } else if (!d.engine.empty()) {
+    w = "a function of the engine " + d.engine + " ('" + d.entry + "')";
+  } else if (d.module.empty()) {
+    w = "a PSQL function";
+  } else {
+    if (d.module == "vexal" && share.legacy_entries.count(d.entry)) return true;
+    if (d.module == "vexal") {
+      w = "a legacy declaration of the module vexal with the entry point '" + d.entry + "', which vexal does not have (edited by hand?)";
+    } else {
+      w = "a legacy function of the module '" + d.module + "' (entry point '" + d.entry + "')";
+      like = d.entry == own_entry(share.legacy_forms) && same_arguments(share.legacy_forms);
+    }
+  }
+  if (what != nullptr) *what = w;
+  if (looks_like != nullptr) *looks_like = like;
+  return false;
+}
+
+std::string difference(const Wanted& w, const Declared& d) {
+  std::vector<std::string> have, want;
+  for (const std::string& l : d.lines)
+    if (l[0] == 'F') have = split(l, '|');
+  for (const std::string& l : w.lines)
+    if (l[0] == 'F') want = split(l, '|');
+  // F|name|entry|module|return|engine|deterministic
+  if (have.size() < 7 || want.size() < 7) return "the declaration";
+  std::vector<std::string> out;
+  auto front = [](const std::string& engine) { return engine == "UDR" ? std::string("UDR") : std::string("legacy"); };
+  if (have[5] != want[5]) out.push_back("declared " + front(have[5]) + " instead of " + front(want[5]));
+  else if (have[2] != want[2]) out.push_back("entry point " + have[2] + " instead of " + want[2]);
+  if (have[5] == want[5] && have[3] != want[3]) out.push_back("module " + have[3] + " instead of " + want[3]);
+  if (have[6] != want[6]) out.push_back(want[6] == "1" ? "not DETERMINISTIC" : "DETERMINISTIC, which this version is not");
+  if (have[5] == want[5]) {
+    if (have[4] != want[4] || argument_types(d.lines) != argument_types(w.lines)) {
+      out.push_back("the arguments or result");
+    } else if (argument_lines(d.lines) != argument_lines(w.lines)) {
+      int h = longest_text(d.lines), n = longest_text(w.lines);
+      out.push_back(h != n ? "text length " + std::to_string(h) + " instead of " + std::to_string(n) : "the arguments' lengths");
+    }
+  }
+  if (out.empty()) return "the declaration";
+  std::string s;
+  for (const std::string& x : out) s += (s.empty() ? "" : ", ") + x;
+  return s;
+}
+
+int declared_text_length(const std::vector<Row>& rows) {
+  int n = 0;
+  for (const Row& r : rows)
+    if (r.have != nullptr && r.state != State::foreign && r.have->front == "UDR") n = std::max(n, longest_text(r.have->lines));
+  return n;
+}
+
+std::vector<Row> compare(const Share& share, const Snapshot& snap, bool adopt) {
   std::vector<Row> rows;
   for (const Wanted& w : share.functions) {
     Row r;
@@ -224,6 +380,10 @@ std::vector<Row> compare(const Share& share, const Snapshot& snap) {
     if (it != snap.functions.end()) {
       r.have = &it->second;
       r.state = it->second.lines == w.lines ? State::identical : State::differs;
+      if (!library_declaration(share, w.name, it->second, &r.foreign, &r.looks_like)) {
+        if (adopt) r.adopted = true, r.state = State::differs;
+        else r.state = State::foreign;
+      }
     }
     rows.push_back(r);
   }

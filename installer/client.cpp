@@ -108,10 +108,15 @@ void Connection::detach() {
 }
 
 bool Connection::begin(bool read_only, EngineError& err) {
-  // A snapshot of the catalogue for reading; for a change, one transaction
-  // that waits for locks as isql's does.
+  // A snapshot of the catalogue for reading; for a change, one snapshot
+  // transaction that reads the catalogue it plans from and changes it, so
+  // that a privilege or declaration another transaction changes meanwhile
+  // either stays as that one left it or makes a statement fail (an update
+  // conflict) and nothing change. It waits for another's locks 10 s at
+  // most: a signal stops a change only between statements.
   static const char read_tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
-  static const char write_tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+  static const char write_tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
+                                   isc_tpb_lock_timeout, 4, 10, 0, 0, 0};
   isc_db_handle db = db_;
   ISC_STATUS_ARRAY status;
   if (api_.start(status, &tr_, 1, &db, static_cast<unsigned>(read_only ? sizeof read_tpb : sizeof write_tpb),

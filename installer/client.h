@@ -37,6 +37,13 @@ constexpr ISC_STATUS network_error = 335544721L;
 constexpr ISC_STATUS read_only_database = 335544765L;
 constexpr ISC_STATUS cancelled = 335544794L;
 constexpr ISC_STATUS dyn_no_priv = 335545094L;  // "There is no privilege for this operation"
+constexpr ISC_STATUS deadlock = 335544336L;
+constexpr ISC_STATUS lock_conflict = 335544345L;
+constexpr ISC_STATUS update_conflict = 335544451L;
+constexpr ISC_STATUS lock_timeout = 335544510L;
+constexpr ISC_STATUS conn_lost = 335544648L;
+constexpr ISC_STATUS net_read_err = 335544726L;
+constexpr ISC_STATUS net_write_err = 335544727L;
 }  // namespace code
 
 class Client;

@@ -30,9 +30,6 @@ bool plain_identifier(const std::string& s) {
   return true;
 }
 
-std::string drop_as(const std::string& front, const std::string& sql_name) {
-  return (front == "UDR" ? "DROP FUNCTION " : "DROP EXTERNAL FUNCTION ") + sql_name;
-}
 
 // The shape of a function's arguments and result: positions and field types
 // for a UDR, their number for a legacy declaration (whose types the
@@ -52,28 +49,42 @@ std::string shape(const std::vector<std::string>& lines, bool udr) {
   return udr ? s : std::to_string(n);
 }
 
-std::vector<std::string> argument_lines(const std::vector<std::string>& lines) {
-  std::vector<std::string> a;
-  for (const std::string& l : lines)
-    if (l[0] == 'A') a.push_back(l);
-  return a;
-}
-
-std::string entry_point(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines)
-    if (l[0] == 'F') {
-      size_t p1 = l.find('|', 2), p2 = l.find('|', p1 + 1);
-      return l.substr(p1 + 1, p2 - p1 - 1);
-    }
-  return "";
-}
-
 std::string join(const std::vector<std::string>& v, const char* sep) {
   std::string s;
   for (const std::string& x : v) s += (s.empty() ? "" : sep) + x;
   return s;
 }
 }  // namespace
+
+std::string drop_statement(const Declared& d, const std::string& sql_name) {
+  return (d.engine.empty() && !d.module.empty() ? "DROP EXTERNAL FUNCTION " : "DROP FUNCTION ") + sql_name;
+}
+
+std::vector<std::string> foreign_notes(const PlanInput& in, const Plan& plan) {
+  std::vector<std::string> out;
+  const std::string udr = in.udr ? " --udr" : "";
+  if (!plan.adopted.empty()) {
+    out.push_back("vexal-db: took over " + plural(plan.adopted.size(), "function") +
+                  " of the library's names that were not the library's (their privileges and what uses them stay):");
+    for (const std::string& l : plan.adopted) out.push_back("  " + l);
+  }
+  if (plan.left.empty()) return out;
+  const std::string what = in.install ? "install" : "uninstall";
+  out.push_back("vexal-db: " + plural(plan.left.size(), "function") + " of the library's names " +
+                (plan.left.size() == 1 ? "is" : "are") + " not the library's; " + what +
+                " left " + (plan.left.size() == 1 ? "it" : "them") + " as " + (plan.left.size() == 1 ? "it is" : "they are") +
+                ", with " + (plan.left.size() == 1 ? "its" : "their") + " privileges and what uses " +
+                (plan.left.size() == 1 ? "it" : "them") + ":");
+  for (const std::string& l : plan.left) out.push_back("  " + l);
+  if (!in.install) return out;
+  out.push_back("  To declare the library's own: rename or drop each of them (and what uses it), then run vexal-db" + udr +
+                " install " + in.database + " again;");
+  out.push_back("  to replace them by the library's, keeping their privileges and what uses them: vexal-db" + udr +
+                " --adopt install " + in.database);
+  for (const std::string& n : plan.looks_like)
+    out.push_back("  " + n + " looks like the library's own function declared from another module: --adopt takes it over");
+  return out;
+}
 
 std::string grantee_clause(const Grant& g, int dialect) {
   if (g.type == 8 && g.grantee == "PUBLIC") return "PUBLIC";
@@ -120,6 +131,12 @@ Plan make_plan(const PlanInput& in, const std::vector<Row>& rows) {
     const std::string front = r.have != nullptr ? r.have->front : "";
     const std::string desc = r.have != nullptr ? r.have->description : "";
     const std::set<std::string> had = r.have != nullptr ? r.have->grants : std::set<std::string>{};
+    if (r.state == State::foreign) {
+      plan.left.push_back(name + ": " + r.foreign + (deps.empty() ? "" : ", used by " + deps));
+      if (r.looks_like) plan.looks_like.push_back(name);
+      continue;
+    }
+    if (r.adopted) plan.adopted.push_back(name + ": was " + r.foreign + (deps.empty() ? "" : ", used by " + deps));
     if (!in.install) {
       if (r.have == nullptr) continue;
       if (!deps.empty()) {
@@ -127,7 +144,7 @@ Plan make_plan(const PlanInput& in, const std::vector<Row>& rows) {
         refuse("  To go on: drop " + deps + " first (or keep the library), then run vexal-db" + std::string(in.udr ? " --udr" : "") +
                " uninstall again");
       }
-      plan.statements.push_back(drop_as(front, w.sql_name));
+      plan.statements.push_back(drop_statement(*r.have, w.sql_name));
       plan.touched.insert(w.name);
       ++plan.changes;
       continue;
@@ -153,19 +170,27 @@ Plan make_plan(const PlanInput& in, const std::vector<Row>& rows) {
       // privileges stay.
       plan.statements.push_back(w.declaration);
       if (r.state == State::missing) grant_all(w, in.new_grants);
+      if (r.state == State::missing && in.new_grants.empty()) plan.ungranted.push_back(name);
       if (!deps.empty()) plan.in_use += (plan.in_use.empty() ? "" : ", ") + name + " (used by " + deps + ")";
     } else if (r.state == State::missing) {
       plan.statements.push_back(w.declaration);
       grant_all(w, in.new_grants);
+      if (in.new_grants.empty()) plan.ungranted.push_back(name);
     } else if (deps.empty()) {
-      plan.statements.push_back(drop_as(front, w.sql_name));
+      plan.statements.push_back(drop_statement(*r.have, w.sql_name));
       plan.statements.push_back(w.declaration);
       grant_all(w, had);
-    } else if (front == "UDR") {
-      refuse("vexal-db: " + name + " is used by " + deps +
-             " and is declared as a UDR: a function in use cannot move from the UDR front end back to the legacy one.");
-      redo_advice(deps, "");
-      refuse("  (or keep the UDR declarations and upgrade them with: vexal-db --udr install " + in.database + ")");
+    } else if (front == "UDR" || r.have->module.empty()) {
+      if (front == "UDR") {
+        refuse("vexal-db: " + name + " is used by " + deps +
+               " and is declared as a UDR: a function in use cannot move from the UDR front end back to the legacy one.");
+        redo_advice(deps, r.adopted ? " --adopt" : "");
+        refuse("  (or keep the UDR declarations and upgrade them with: vexal-db --udr install " + in.database + ")");
+      } else {
+        refuse("vexal-db: " + name + " is used by " + deps + " and is not a legacy function: a function in use cannot become one.");
+        redo_advice(deps, " --adopt");
+        refuse("  (or take it over as a UDR, altered in place: vexal-db --udr --adopt install " + in.database + ")");
+      }
       continue;
     } else if (argument_lines(r.have->lines) == argument_lines(w.lines)) {
       // Same arguments and result: the engine allows altering a used

@@ -30,9 +30,21 @@ struct Plan {
   std::set<std::string> touched;   // functions the plan declares, alters or records
   std::string in_use;              // altered in place though used: "lower (used by V)"
   size_t changes = 0;
+  // Functions of library names that are not the library's: left alone
+  // ("addday: a PSQL function, used by V"), or taken over (--adopt).
+  std::vector<std::string> left, adopted;
+  std::vector<std::string> looks_like;  // of those left, the library's function from another module
+  std::vector<std::string> ungranted;   // declared anew with no EXECUTE privilege for anyone
 };
 
 Plan make_plan(const PlanInput& in, const std::vector<Row>& rows);
+
+// The statement that drops a function as it is declared: DROP EXTERNAL
+// FUNCTION for a legacy one, DROP FUNCTION for a UDR or PSQL function.
+std::string drop_statement(const Declared& d, const std::string& sql_name);
+
+// The lines that tell what a run left alone (or took over), and how to go on.
+std::vector<std::string> foreign_notes(const PlanInput& in, const Plan& plan);
 
 // The clause a GRANT names a grantee with (PUBLIC, USER "APP", ROLE ...);
 // empty when dialect 1 cannot write the name.

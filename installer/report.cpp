@@ -20,6 +20,7 @@ std::string StatusReport::summary() const {
   if (count("missing") != 0) add(std::to_string(count("missing")) + " missing");
   if (count("differs") != 0) add(std::to_string(count("differs")) + (count("differs") == 1 ? " differs" : " differ"));
   if (count("excluded") != 0) add(std::to_string(count("excluded")) + " excluded by dialect 1");
+  if (!foreign.empty()) add(std::to_string(foreign.size()) + " not the library's");
   if (!other_version.empty()) add(std::to_string(other_version.size()) + " declared by another version");
   if (!callable) add("not callable: " + not_callable_reason);
   std::string priv;
@@ -27,8 +28,10 @@ std::string StatusReport::summary() const {
   if (priv.empty()) priv = "owner and administrators only";
   if (problems.empty())
     return s + "ok: " + std::to_string(total) + " functions declared as vexal " + this_version + " declares them (" +
-           compared + "), callable; EXECUTE: " + priv;
-  return s + "not ok: " + problems + " (of " + std::to_string(total) + ", " + compared + "); EXECUTE: " + priv;
+           compared + (text_length != 0 && text_length != 32765 ? ", text length " + std::to_string(text_length) : "") +
+           "), callable; EXECUTE: " + priv;
+  const std::string length = text_length != 0 ? ", text length " + std::to_string(text_length) : "";
+  return s + "not ok: " + problems + " (of " + std::to_string(total) + ", " + compared + length + "); EXECUTE: " + priv;
 }
 
 std::string json_string(const std::string& s) {
@@ -76,19 +79,25 @@ std::string json(const StatusReport& r) {
   key("counts");
   o += "{\"identical\": " + std::to_string(r.count("identical")) + ", \"differs\": " + std::to_string(r.count("differs")) +
        ", \"missing\": " + std::to_string(r.count("missing")) + ", \"excluded\": " + std::to_string(r.count("excluded")) +
-       ", \"other_version\": " + std::to_string(r.other_version.size()) + "}";
+       ", \"foreign\": " + std::to_string(r.foreign.size()) + ", \"other_version\": " + std::to_string(r.other_version.size()) + "}";
   key("execute");
   o += "[";
   for (size_t i = 0; i < r.execute.size(); ++i)
     o += (i ? ", " : "") + std::string("{\"grantee\": ") + json_string(r.execute[i].first) +
          ", \"functions\": " + std::to_string(r.execute[i].second) + "}";
   o += "]";
-  key("execute_differs");
-  o += "[";
-  for (size_t i = 0; i < r.execute_differs.size(); ++i)
-    o += (i ? ", " : "") + std::string("{\"function\": ") + json_string(r.execute_differs[i].first) +
-         ", \"grantees\": " + json_string(r.execute_differs[i].second) + "}";
-  o += "]";
+  auto pairs = [&o](const std::vector<std::pair<std::string, std::string>>& v, const char* what) {
+    o += "[";
+    for (size_t i = 0; i < v.size(); ++i)
+      o += (i ? ", " : "") + std::string("{\"function\": ") + json_string(v[i].first) + ", \"" + what + "\": " + json_string(v[i].second) + "}";
+    o += "]";
+  };
+  key("execute_differs"), pairs(r.execute_differs, "grantees");
+  key("owner_privilege_lost"), pairs(r.owner_privilege_lost, "owner");
+  key("text_length"), o += r.text_length != 0 ? std::to_string(r.text_length) : "null";
+  key("differences"), pairs(r.differences, "differs_in");
+  // Functions of library names that are not the library's, and what each is.
+  key("foreign"), pairs(r.foreign, "is");
   key("callable"), o += r.callable ? "true" : "false";
   key("not_callable_reason"), o += r.callable ? "null" : json_string(r.not_callable_reason);
   key("functions");

@@ -23,10 +23,16 @@ struct StatusReport {
   bool callable = true;
   std::string not_callable_reason;
   bool replica = false;
+  int text_length = 0;  // UDR: the longest text the declared functions take (0: none declared, or legacy)
+  std::vector<std::pair<std::string, std::string>> differences;  // name, what differs
+  std::vector<std::pair<std::string, std::string>> foreign;      // name, what it is (not the library's)
   // Privileges: grantee -> number of library functions it may execute; the
   // functions whose privileges differ from those most of them have.
   std::vector<std::pair<std::string, size_t>> execute;
   std::vector<std::pair<std::string, std::string>> execute_differs;  // name, its grantees
+  // The functions whose owner's own privilege is gone (the engine can lose
+  // it when a running DROP is cancelled and rolled back), and their owners.
+  std::vector<std::pair<std::string, std::string>> owner_privilege_lost;
   bool ok() const;
   size_t count(const std::string& state) const;
   std::string summary() const;  // the one line

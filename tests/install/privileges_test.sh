@@ -71,6 +71,12 @@ db=$(at none)
 vdb --udr --grant none install "$db" 2> "$work/err" || fail "install --grant none: $(cat "$work/err")"
 may APP - "$db" "$call" "no permission for EXECUTE access to FUNCTION" "APP's call after --grant none"
 vdb --udr status "$db" | grep -q "^EXECUTE: owner and administrators only$" || fail "status after --grant none: $(vdb --udr status "$db")"
+# A function declared anew where the others share no privilege gets none,
+# and the run says so.
+sql "$db" "DROP FUNCTION \"ADDMINUTE\"; COMMIT;"
+vdb --udr install "$db" 2> "$work/err" || fail "install of a function new to the database: $(cat "$work/err")"
+grep -q "^vexal-db: 1 function new to the database (addminute) gets no EXECUTE privilege" "$work/err" ||
+  fail "a function without a grant goes unsaid: $(cat "$work/err")"
 sql "$db" "CREATE ROLE r_clerk; COMMIT; GRANT r_clerk TO USER CLERK;
            GRANT EXECUTE ON FUNCTION \"ADDDAY\" TO USER APP;
            GRANT EXECUTE ON FUNCTION \"ADDYEAR\" TO USER APP WITH GRANT OPTION;
@@ -136,6 +142,13 @@ vdb --udr uninstall "$db" 2> "$work/err" || fail "uninstall: $(cat "$work/err")"
 # user; PUBLIC is not granted then.
 db=$(at named)
 sql "$db" "CREATE ROLE r_clerk; COMMIT; GRANT r_clerk TO USER CLERK; COMMIT;"
+# A name of no user and no role (a typo) is refused, unless meant.
+rc=$(st vdb --udr --grant r_clerks install "$db")
+[ "$rc" = 1 ] && grep -q "^vexal-db: --grant R_CLERKS names no role of this database and no user of its server's security database" "$work/err" &&
+  grep -q "nothing was changed" "$work/err" || fail "--grant of nobody: exit $rc: $(cat "$work/err")"
+[ "$(st vdb --udr status "$db")" = 1 ] && grep -q "^missing   $total$" "$work/out" || fail "--grant of nobody changed the database"
+rc=$(st vdb --udr --grant r_clerks --grant-unknown --dry-run install "$db")
+[ "$rc" = 0 ] && grep -q "TO USER \"R_CLERKS\"" "$work/out" || fail "--grant-unknown: exit $rc: $(cat "$work/err")"
 vdb --udr --grant r_clerk --grant APP install "$db" 2> "$work/err" || fail "install --grant r_clerk --grant APP: $(cat "$work/err")"
 vdb --udr status "$db" | grep -q "^EXECUTE: ROLE R_CLERK ($total), USER APP ($total)$" || fail "status after --grant: $(vdb --udr status "$db" | tail -n 2)"
 may APP - "$db" "$call" "2000-01-02" "APP's call after --grant APP"

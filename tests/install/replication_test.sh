@@ -227,7 +227,8 @@ replica_status() { # replica_status WHAT OPTION...
   what=$1; shift
   for db in "$async" "$sync"; do
     vdb "$db" "$@" status > "$work/status.out" 2>&1 || fail "$what: status on $db: $(cat "$work/status.out")"
-    grep -q "^identical $total$" "$work/status.out" || fail "$what: status on $db: $(cat "$work/status.out")"
+    grep -q "^identical $total$" "$work/status.out" && grep -q "^vexal-db: $db is a read-only replica: its functions come from the primary" "$work/status.out" ||
+      fail "$what: status on $db: $(cat "$work/status.out")"
   done
 }
 

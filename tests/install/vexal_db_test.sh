@@ -31,7 +31,7 @@ sql "SELECT d FROM tomorrow;" | grep -q "2000-01-07 23:00:00" || fail "view befo
 tool status > "$work/status1" && fail "status exits 0 with functions missing"
 grep -q "^identical 0$" "$work/status1" || fail "status: $(cat "$work/status1")"
 grep -q "^differs   2$" "$work/status1" || fail "status: $(cat "$work/status1")"
-grep -q "^  addday$" "$work/status1" || fail "addday not reported as different"
+grep -q "^  addday: entry point addweek instead of addday$" "$work/status1" || fail "addday not reported as different: $(cat "$work/status1")"
 grep -q "^missing   $((total - 2))$" "$work/status1" || fail "missing count: $(cat "$work/status1")"
 
 tool install || fail "install"
@@ -86,6 +86,56 @@ done
 grep -q "^identical $total$" "$work/out" || fail "status under UdfAccess = None: $(cat "$work/out")"
 grep -q "install done" "$work/out2" && fail "install under UdfAccess = None says done: $(cat "$work/out2")"
 tool status 2>&1 | grep -q UdfAccess && fail "advice where the module loads"
+# UdfAccess allows a folder, but vexal.so is not there: the missing file is
+# named, not the setting.
+mkdir "$work/empty-udf"
+sh "$src/scripts/make-fbroot.sh" "$work/nomodule" "$build"
+sed -i "s|^UdfAccess = .*|UdfAccess = Restrict $work/empty-udf|" "$work/nomodule/firebird.conf"
+rc=0; (fb_private "$work/nomodule"; tool status > "$work/out" 2>&1) || rc=$?
+[ "$rc" = 1 ] && grep -q "not callable: vexal.so is in none of the folders the server's UdfAccess allows ($work/empty-udf)" "$work/out" &&
+  grep -q "but vexal.so is not there" "$work/out" || fail "status without vexal.so: exit $rc: $(cat "$work/out")"
+
+# What a connection that fails is told: the engine's words (with the
+# system's reason) and the cause. FILE|ENGINE|REMEDY
+printf "CREATE DATABASE '%s';\n" "$work/ro.fdb" | "$FB_ISQL" -q
+chmod 444 "$work/ro.fdb"
+echo "not a database" > "$work/text.fdb"
+mkdir "$work/dir.fdb"
+mkfifo "$work/fifo.fdb"
+head -c 5000 "$db" > "$work/short.fdb"
+while IFS='|' read -r file engine remedy; do
+  # (only root writes a file of mode 444 where the engine then refuses it)
+  [ "$file" != ro.fdb ] || [ "$(id -u)" = 0 ] || continue
+  rc=0; "$src/scripts/vexal-db" --share "$build/sql" status "$work/$file" < /dev/null > /dev/null 2> "$work/err" || rc=$?
+  [ "$rc" = 2 ] && grep -qF "$engine" "$work/err" && grep -qF "$remedy" "$work/err" || fail "$file: exit $rc: $(cat "$work/err")"
+done << CASES
+missing.fdb|No such file or directory|the database file does not exist
+dir.fdb|(Is a directory)|it names a folder, not a database file
+fifo.fdb|I/O error|it is not a regular file (a device, a FIFO or a socket)
+text.fdb|I/O error|the file is not a Firebird database, or is cut short
+short.fdb|I/O error|the file is not a Firebird database, or is cut short
+ro.fdb|no permission for read-write access|the engine opens a database for writing, and may not write this file
+CASES
+rc=0; "$src/scripts/vexal-db" --share "$build/sql" status /dev/zero < /dev/null 2> "$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -q "it is not a regular file" "$work/err" || fail "/dev/zero: exit $rc: $(cat "$work/err")"
+# A variable that names no engine is an error naming it. VARIABLE|VALUE|WORDS
+mkdir "$work/no-engine"
+while IFS='|' read -r var value words; do
+  rc=0; env "$var=$value" "$src/scripts/vexal-db" --share "$build/sql" status "$db" < /dev/null > /dev/null 2> "$work/err" || rc=$?
+  [ "$rc" = 2 ] && grep -qF "vexal-db: $var=$value $words" "$work/err" || fail "$var=$value: exit $rc: $(cat "$work/err")"
+done << CASES
+FB_ROOT|/nonexistent|does not exist
+FB_ROOT|$work/no-engine|is no Firebird engine's folder
+FIREBIRD|$work/no-engine|is no Firebird engine's folder
+FB_VERSION|junk|is no Firebird version
+FB_VERSION|9.9|names no Firebird engine installed here
+CASES
+# From a source tree: the build VEXAL_BUILD names (and a clear word where
+# there is none).
+VEXAL_BUILD=$build "$src/scripts/vexal-db" --help > "$work/out" && grep -q "^Commands:" "$work/out" || fail "--help from the source tree"
+rc=0; VEXAL_BUILD=$work/no-build "$src/scripts/vexal-db" --help > /dev/null 2> "$work/err" || rc=$?
+[ "$rc" = 2 ] && grep -qF "this source tree has no build of the installer in $work/no-build: build it" "$work/err" ||
+  fail "--help without a build: exit $rc: $(cat "$work/err")"
 
 # Moving to UDR in place: legacy declarations used by a view, a procedure
 # and a trigger all become UDRs, and every dependant keeps answering.
@@ -117,11 +167,23 @@ utool uninstall || fail "udr uninstall after the move"
 # removed.
 utool install || fail "udr install"
 utool status | grep -q "^identical $utotal$" || fail "udr status after install: $(utool status)"
+# A function whose owner's own privilege is gone (the engine can lose it in
+# a rollback) is named with the GRANT that restores it, which does.
+sql "REVOKE EXECUTE ON FUNCTION \"WOY\" FROM USER SYSDBA; COMMIT;"
+utool status > "$work/out" || true
+restore=$(sed -n 's/^  woy: its owner SYSDBA has lost its own EXECUTE privilege; restore it, as SYSDBA, with //p' "$work/out")
+[ "$restore" = "GRANT EXECUTE ON FUNCTION \"WOY\" TO USER \"SYSDBA\" WITH GRANT OPTION" ] || fail "a lost owner privilege: $(grep woy "$work/out")"
+sql "$restore; GRANT EXECUTE ON FUNCTION \"WOY\" TO PUBLIC; COMMIT;"
+utool status | grep -q "has lost its own" && fail "the owner privilege restored is still said lost"
 # Where the engine cannot load the UDR module (a server without the
 # package), status says so and exits 1.
 sh "$src/scripts/make-fbroot.sh" "$work/noudr" "$build"
 rm -f "$work/noudr/udr/libvexal_udr.so"
 rc=0; (fb_private "$work/noudr"; utool status > "$work/out" 2>&1) || rc=$?
+# ... and install does not say "nothing to do" there.
+rc2=0; (fb_private "$work/noudr"; utool install > "$work/out2" 2>&1) || rc2=$?
+[ "$rc2" = 1 ] && grep -q "the functions are declared, but the server cannot call them" "$work/out2" &&
+  ! grep -q "nothing to do" "$work/out2" || fail "install without the UDR module: exit $rc2: $(cat "$work/out2")"
 [ "$rc" = 1 ] && grep -q "declared, but this server cannot load vexal_udr: install the package here" "$work/out" &&
   grep -q "not ok: not callable: this server cannot load vexal_udr" "$work/out" ||
   fail "status without the UDR module: exit $rc: $(cat "$work/out")"
@@ -129,7 +191,7 @@ sql "SELECT addmonth(TIMESTAMP '2001-01-31', 1) FROM rdb\$database;" | grep -q "
 sql "CREATE VIEW udr_view (d) AS SELECT addday(TIMESTAMP '1999-12-31 23:00:00', 1) FROM rdb\$database; COMMIT;
      ALTER FUNCTION addday (p1 TIMESTAMP, p2 INTEGER) RETURNS TIMESTAMP EXTERNAL NAME 'vexal_udr!addweek' ENGINE UDR;
      COMMIT;"
-utool status | grep -q "^  addday$" || fail "udr: altered addday not reported"
+utool status | grep -q "^  addday: entry point vexal_udr!addweek instead of vexal_udr!addday" || fail "udr: altered addday not reported: $(utool status)"
 utool install || fail "udr upgrade under a view"
 sql "SELECT d FROM udr_view;" | grep -q "2000-01-01 23:00:00" || fail "udr view after upgrade"
 # Short texts: every text parameter and result at most VARCHAR(N), a view
@@ -142,11 +204,13 @@ textlen() { sql "SET HEADING OFF; SELECT f.RDB\$CHARACTER_LENGTH FROM RDB\$FUNCT
   WHERE a.RDB\$FUNCTION_NAME = '$1' AND a.RDB\$ARGUMENT_POSITION = $2;" | tr -d ' \n'; }
 sql "CREATE VIEW lower_view (s) AS SELECT \"LOWER\"('ABC') FROM rdb\$database; COMMIT;"
 ntool 255 status > "$work/short" || [ $? = 1 ] || fail "status exit"
-grep -q "^  lower$" "$work/short" || fail "text length 255: LOWER not reported as different"
-grep -q "^  woy$" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
+grep -q "^  lower: text length 32765 instead of 255$" "$work/short" || fail "text length 255: LOWER not reported as different"
+grep -q "^  woy:" "$work/short" && fail "text length 255: woy (VARCHAR(16)) reported as different"
 ntool 255 install || fail "install with text length 255"
 ntool 255 status | grep -q "^identical $utotal$" || fail "text length 255 status after install: $(ntool 255 status)"
-utool status | grep -q "^  lower$" || fail "status without the option does not see the short declarations"
+utool status > "$work/short" || true
+grep -q "^  lower: text length 255 instead of 32765$" "$work/short" && grep -q "^$db: not ok: .*, UDR, text length 255)" "$work/short" ||
+  fail "status without the option does not see the short declarations: $(grep -v '^  ' "$work/short")"
 [ "$(textlen LOWER 0)/$(textlen LOWER 1)/$(textlen WOY 0)" = 255/255/16 ] || fail "declared lengths $(textlen LOWER 0)/$(textlen LOWER 1)/$(textlen WOY 0)"
 sql "SELECT s FROM lower_view;" | grep -q "abc" || fail "view over lower after the short install"
 long=$(printf '%0255d' 0)

@@ -22,7 +22,11 @@ Share library() {
                            "DECLARE EXTERNAL FUNCTION \"" + name + "\" TIMESTAMP NULL RETURNS TIMESTAMP FREE_IT ENTRY_POINT '" + lower +
                                "' MODULE_NAME 'vexal'",
                            {"A|" + name + "|0|-1|35|0|8|0|0|0", "A|" + name + "|1|5|35|0|8|0|0|0", "F|" + name + "|" + lower + "|vexal|0|"}});
+    s.legacy_forms[name] = s.functions.back().lines;
+    s.udr_forms[name] = {"A|" + name + "|0|0|35|0|8|0|0|0", "A|" + name + "|1|0|35|0|8|0|0|0",
+                         "F|" + name + "|vexal_udr!" + lower + "||0|UDR|1"};
   }
+  index_forms(s);
   return s;
 }
 
@@ -97,6 +101,102 @@ TEST(Plan, DialectOneRefusesAGrantItCannotWriteAgain) {
   ASSERT_EQ(p.refusals.size(), 1u);
   EXPECT_NE(p.refusals[0].find("USER \"app\""), std::string::npos) << p.refusals[0];
   EXPECT_TRUE(has(p.statements, "GRANT EXECUTE ON FUNCTION ADDDAY TO USER CLERK"));
+}
+
+// Which declarations of a library name are the library's, whatever version
+// or text length declared them, and what the others are said to be.
+TEST(Ownership, OnlyTheLibrarysModuleAndEntryPointsMakeAFunctionItsOwn) {
+  Share s = library();
+  struct Case {
+    std::vector<std::string> lines;
+    bool library;
+    const char* what;  // a part of what it is said to be
+    bool looks_like;
+  } cases[] = {
+      {{"F|ADDDAY|addday|vexal|0||0"}, true, "", false},
+      {{"F|ADDDAY|addweek|vexal|0||0"}, true, "", false},  // another of its entry points: an older version's
+      {{"F|ADDDAY|vexal_udr!addday||0|UDR|1", "A|ADDDAY|1|0|37|0|1020|0|4|255"}, true, "", false},  // another text length
+      {{"F|ADDDAY|myaddday|mylib|0||0"}, false, "legacy function of the module 'mylib' (entry point 'myaddday')", false},
+      {{"F|ADDDAY|addday|mylib|0||0", "A|ADDDAY|0|-1|35|0|8|0|0|0", "A|ADDDAY|1|5|35|0|8|0|0|0"}, false, "'mylib'", true},
+      {{"F|ADDDAY|addday|mylib|0||0", "A|ADDDAY|0|-1|35|0|8|0|0|0"}, false, "'mylib'", false},  // other arguments
+      {{"F|ADDDAY|||0||0"}, false, "a PSQL function", false},
+      {{"F|ADDDAY|other!addday||0|UDR|0", "A|ADDDAY|0|0|35|0|8|0|0|0", "A|ADDDAY|1|0|35|0|8|0|0|0"}, false, "UDR of another module", true},
+      {{"F|ADDDAY|other!x||0|UDR|0"}, false, "'other!x'", false},
+      // A hand edit: the library's module, an entry point it does not have.
+      {{"F|ADDDAY|mine|vexal|0||0"}, false, "which vexal does not have", false},
+      {{"F|ADDDAY|vexal_udr!mine||0|UDR|0"}, false, "which vexal_udr does not have", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = c.lines;
+    Snapshot snap = parse_snapshot(lines);
+    std::string what;
+    bool like = false;
+    const bool mine = library_declaration(s, "ADDDAY", snap.functions.at("ADDDAY"), &what, &like);
+    EXPECT_EQ(mine, c.library) << lines[0];
+    EXPECT_NE(what.find(c.what), std::string::npos) << lines[0] << ": " << what;
+    EXPECT_EQ(like, c.looks_like) << lines[0];
+  }
+}
+
+TEST(Ownership, InstallAndUninstallLeaveAnothersFunctionAndItsGrantsAlone) {
+  Share s = library();
+  // ADDDAY is a PSQL function of the user's, used by a view and granted to
+  // CLERK: no function of the library is declared yet.
+  Snapshot snap = parse_snapshot({"F|ADDDAY|||0||0", "A|ADDDAY|0|0|35|0|8|0|0|0", "A|ADDDAY|1|0|35|0|8|0|0|0", "D|ADDDAY|V_OWN", "P|ADDDAY|8|0|CLERK", "S|3"});
+  PlanInput in;
+  in.marker = "declared by vexal 2.0.0";
+  in.database = "db";
+  in.new_grants = {grant_key({8, 0, "PUBLIC"})};
+  std::vector<Row> rows = compare(s, snap);
+  EXPECT_EQ(rows[0].state, State::foreign);
+  Plan p = make_plan(in, rows);
+  EXPECT_TRUE(p.refusals.empty());
+  EXPECT_TRUE(std::none_of(p.statements.begin(), p.statements.end(),
+                           [](const std::string& x) { return x.find("\"ADDDAY\"") != std::string::npos; }));
+  EXPECT_EQ(p.changes, 1u);
+  EXPECT_EQ(p.grants_after.count("ADDDAY"), 0u);
+  ASSERT_EQ(p.left.size(), 1u);
+  EXPECT_EQ(p.left[0], "addday: a PSQL function, used by V_OWN");
+  std::vector<std::string> notes = foreign_notes(in, p);
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& l) { return l.find("--adopt install db") != std::string::npos; }));
+  in.install = false;
+  Plan u = make_plan(in, rows);
+  EXPECT_TRUE(u.statements.empty());
+  EXPECT_TRUE(u.refusals.empty());  // (its view is no reason to refuse: it is not removed)
+
+  // Taken over through the UDR front end: altered in place, its privileges
+  // and its view stay.
+  in.install = true;
+  in.udr = true;
+  Share su = library();
+  for (Wanted& w : su.functions) w.lines = su.udr_forms[w.name], w.declaration = "CREATE OR ALTER FUNCTION \"" + w.name + "\"";
+  std::vector<Row> adopted = compare(su, snap, true);
+  EXPECT_TRUE(adopted[0].adopted);
+  Plan a = make_plan(in, adopted);
+  EXPECT_TRUE(has(a.statements, "CREATE OR ALTER FUNCTION \"ADDDAY\""));
+  EXPECT_EQ(a.grants_after.at("ADDDAY"), snap.functions.at("ADDDAY").grants);
+  EXPECT_EQ(a.adopted.size(), 1u);
+}
+
+TEST(Status, WhatDiffersIsNamed) {
+  Share s = library();
+  Wanted w{"LOWER", "\"LOWER\"", "", {"A|LOWER|0|0|37|0|131060|0|4|32765", "A|LOWER|1|0|37|0|131060|0|4|32765", "F|LOWER|vexal_udr!lower||0|UDR|1"}};
+  struct Case {
+    std::vector<std::string> lines;
+    const char* what;
+  } cases[] = {
+      {{"A|LOWER|0|0|37|0|1020|0|4|255", "A|LOWER|1|0|37|0|1020|0|4|255", "F|LOWER|vexal_udr!lower||0|UDR|1"}, "text length 255 instead of 32765"},
+      {{"A|LOWER|0|0|37|0|131060|0|4|32765", "A|LOWER|1|0|37|0|131060|0|4|32765", "F|LOWER|vexal_udr!lower||0|UDR|0"}, "not DETERMINISTIC"},
+      {{"A|LOWER|0|0|37|0|131060|0|4|32765", "A|LOWER|1|0|37|0|131060|0|4|32765", "F|LOWER|vexal_udr!upper||0|UDR|1"},
+       "entry point vexal_udr!upper instead of vexal_udr!lower"},
+      {{"A|LOWER|0|0|37|0|131060|0|4|32765", "F|LOWER|vexal_udr!lower||0|UDR|1"}, "the arguments or result"},
+      {{"A|LOWER|0|-1|40|0|8|0|0|0", "F|LOWER|lower|vexal|0||0"}, "declared legacy instead of UDR, not DETERMINISTIC"},
+  };
+  for (const Case& c : cases) {
+    Snapshot snap = parse_snapshot(c.lines);
+    EXPECT_EQ(difference(w, snap.functions.at("LOWER")), c.what);
+  }
+  (void)s;
 }
 
 TEST(Share, ShortTextsInTheStatementAndInTheCatalogueForm) {

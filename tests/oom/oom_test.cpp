@@ -508,9 +508,23 @@ Answer udr_reference(const Fn& fn, UdrFunction& u, const std::vector<Value>& arg
     return u.answer(fn);
 }
 
+// Every function, those whose answer can be compared first: the first
+// function to make a piece of static state (a zone table) meets the faults
+// there, and a wrong answer built on it must show.
+std::vector<const Fn*> sweep_order() {
+    std::vector<const Fn*> order;
+    for (bool changing : {false, true})
+        for (const Fn& fn : vxrel::functions())
+            if (is_volatile(fn) == changing) order.push_back(&fn);
+    return order;
+}
+
 class OutOfMemory : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A zone with summer time, so that a local time made from another
+        // zone's table (UTC) shows.
+        setenv("TZ", "Europe/Berlin", 1);
         vxrel::set_call_hooks({&vxoom::resume, &vxoom::pause});
         ASSERT_NE(module().factory("addday"), nullptr) << "libvexal_udr.so not loaded: " << dlerror();
         ASSERT_NE(reference_module().factory("addday"), nullptr) << "the copy of libvexal_udr.so not loaded";
@@ -521,7 +535,8 @@ protected:
 // The legacy front end: the library's first calls (its static state made
 // under faults) are the swept ones.
 TEST_F(OutOfMemory, EveryFunctionThroughTheLegacyEntryPoints) {
-    for (const Fn& fn : vxrel::functions()) {
+    for (const Fn* f : sweep_order()) {
+        const Fn& fn = *f;
         for (const auto& args : argument_sets(fn, true)) {
             const Answer full = legacy_reference(fn, args);
             for (bool first_use : {true, false})
@@ -538,7 +553,8 @@ TEST_F(OutOfMemory, EveryFunctionThroughTheLegacyEntryPoints) {
 // library part is the same code the legacy sweep faults.)
 TEST_F(OutOfMemory, EveryFunctionThroughTheUdrGlue) {
     std::size_t swept = 0;
-    for (const Fn& fn : vxrel::functions()) {
+    for (const Fn* f : sweep_order()) {
+        const Fn& fn = *f;
         if (has_blobs(fn)) continue;
         UdrFunction u(module(), fn), ref(reference_module(), fn);
         ASSERT_TRUE(u.ready() && ref.ready()) << fn.name();

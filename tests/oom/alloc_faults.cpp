@@ -115,9 +115,9 @@ int find_loader(dl_phdr_info* info, std::size_t, void*) {
 // The same holds for the C library's registration of a thread-local
 // object's destructor, on the object's first use in a thread: it aborts
 // ("failed to register TLS destructor") when its allocation fails. That
-// allocation is left alone too, and the library's thread-local objects
-// with destructors are a known limit of the sweep (see the report of the
-// test).
+// allocation is left alone too: a thread-local object of the library with
+// a destructor (the UUID keystream's page) is a hazard the sweep cannot
+// reach, which only a trivially destructible thread-local avoids.
 std::atomic<std::uintptr_t> tls_dtor_from{0}, tls_dtor_to{0};
 
 void find_tls_dtor() noexcept {

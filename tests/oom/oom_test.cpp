@@ -571,25 +571,39 @@ TEST_F(OutOfMemory, EveryFunctionThroughTheUdrGlue) {
 }
 
 // The hooks work: an allocation the test fails is seen failing by the
-// library's own allocation paths (malloc, new, mmap).
+// library's own allocation paths (malloc, new, mmap). The checks come after
+// stop(): the test framework's own allocations are not to fail. (Through a
+// pointer: the compiler may leave out a malloc whose block is unused.)
 TEST(OutOfMemoryHooks, FailTheAllocationAsked) {
+    void* (*volatile allocate)(std::size_t) = std::malloc;
     vxoom::fail_at(2, false);
-    void* a = std::malloc(8);
-    void* b = std::malloc(8);
-    void* c = std::malloc(8);
-    EXPECT_TRUE(vxoom::failed());
-    EXPECT_EQ(vxoom::stop(), 3);
+    void* a = allocate(8);
+    void* b = allocate(8);
+    void* c = allocate(8);
+    const bool failed = vxoom::failed();
+    const long seen = vxoom::stop();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(seen, 3);
     EXPECT_NE(a, nullptr);
     EXPECT_EQ(b, nullptr);
     EXPECT_NE(c, nullptr);
     std::free(a);
     std::free(c);
+
+    bool threw = false;
     vxoom::fail_at(1, false);
-    EXPECT_THROW(static_cast<void>(std::make_unique<char[]>(100)), std::bad_alloc);
+    try {
+        ::operator delete(::operator new(100));
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
     vxoom::stop();
+    EXPECT_TRUE(threw);
+
     vxoom::fail_at(1, false);
-    EXPECT_EQ(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0), MAP_FAILED);
+    void* map = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     vxoom::stop();
+    EXPECT_EQ(map, MAP_FAILED);
 }
 
 }  // namespace

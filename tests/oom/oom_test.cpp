@@ -7,33 +7,32 @@
 //
 // What a call may give when an allocation fails: every result but a blob is
 // a value in a result buffer, so without memory for its work or for the
-// buffer a function answers SQL NULL (a null result pointer) - never an
+// buffer a function answers SQL NULL (a null result pointer), never an
 // empty text in place of a value, never a partial one. A blob result is
 // written through the engine's record as it goes: it is left empty (nothing
 // written) or complete, or the function answers with a null pointer, for
 // which the UDR glue cancels the blob and gives SQL NULL (what the library
-// does when the memory runs out after the first byte was written, which only
-// a run of white space that can neither be held nor spilled to a file
-// makes). A call that finds
-// another way (a cache that is not kept, the heap in place of the pool)
-// gives its full result. Through the UDR glue the engine's own error for
-// memory exhausted (isc_virmemexh) is a third answer: the glue reports it
-// where the engine's part of a legacy call, which the glue stands in for,
-// would (a copy of an argument); no other error is.
+// does when memory runs out after the first byte was written, which only a
+// run of white space that can neither be held nor spilled to a file makes).
+// A call that finds another way (a cache that is not kept, the heap in
+// place of the pool) gives its full result. Through the UDR glue the
+// engine's own error for memory exhausted (isc_virmemexh) is a third
+// answer: the glue reports it where the engine's part of a legacy call,
+// which the glue stands in for, would (a copy of an argument); no other
+// error is.
 //
 // After each faulted call the same call is made again without faults and
 // must give what an unfaulted call gives: nothing of the failure may stay in
 // the static state (the zone tables, the UUID state and keystream, the
 // language, the pool). That reference comes from a copy of the same module
 // loaded beside it, whose static state no fault touches, so that a cache
-// spoiled on its first use shows. Nothing may be kept either: each
-// function is swept twice, first from its first call on (its static state
-// made under the faults), then again, when no block the library allocates
-// during a call may outlive the call (LeakSanitizer checks at the process's
-// exit, in the sanitizer builds, that a kept block is reachable state, not
-// lost). Functions whose result
-// changes from call to call (generators, the clock) are held to SQL NULL or
-// a value, and to a value again after.
+// spoiled on its first use shows. Nothing may be kept either: each function
+// is swept twice, first from its first call on (its static state made under
+// the faults), then again, when no block the library allocates during a
+// call may outlive the call (LeakSanitizer checks at the process's exit, in
+// the sanitizer builds, that a kept block is reachable state, not lost).
+// Functions whose result changes from call to call (generators, the clock)
+// are held to SQL NULL or a value, and to a value again after.
 #include "alloc_faults.h"
 #include "dispatch.h"
 #include "udr_table.h"
@@ -47,8 +46,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>

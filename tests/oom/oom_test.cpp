@@ -8,7 +8,8 @@
 // What a call may give when an allocation fails: every result but a blob is
 // a value in a result buffer, so without memory for its work or for the
 // buffer a function answers SQL NULL (a null result pointer), never an
-// empty text in place of a value, never a partial one. A blob result is
+// empty text in place of a value, never a partial one (r_c, which returns
+// its argument, allocates nothing and always answers). A blob result is
 // written through the engine's record as it goes: it is left empty (nothing
 // written) or complete, or the function answers with a null pointer, for
 // which the UDR glue cancels the blob and gives SQL NULL (what the library

@@ -547,6 +547,25 @@ TEST_F(OutOfMemory, EveryFunctionThroughTheLegacyEntryPoints) {
     EXPECT_GT(faults_injected, 2000);
 }
 
+// The blob functions once more where no spill file can be made (TMPDIR
+// names a folder that is not there): the white space held back then grows
+// in memory, and that growth fails in turn too.
+TEST_F(OutOfMemory, BlobFunctionsWithoutASpillFile) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", "/nonexistent-vexal-oom-folder", 1);
+    for (const Fn* f : sweep_order()) {
+        const Fn& fn = *f;
+        if (!has_blobs(fn)) continue;
+        const auto args = argument_sets(fn, true).back();  // the blob of white runs
+        const Answer full = legacy_reference(fn, args);
+        sweep(fn, args, full, [&](long n, bool p) { return legacy_trial(fn, args, n, p); }, "legacy", false, false);
+    }
+    if (before) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_GT(faults_injected, 50);
+}
+
 // The UDR front end: its glue, its result pool and its own copy of the
 // library's static state.
 // (The functions with blobs need the engine's blobs behind the glue; their

@@ -66,6 +66,7 @@ for g in $groups; do
   pids="$pids $!"
 done
 failed=
+# shellcheck disable=SC2086
 set -- $groups
 for pid in $pids; do
   g=$1; shift

@@ -48,6 +48,9 @@ packages="cmake ninja-build g++ pkg-config python3 xz-utils firebird-dev libfbcl
 firebird$version-utils libboost-dev libgtest-dev googletest libbenchmark-dev libssl-dev lintian"
 # The server program of the same engine, for the test that runs a real server.
 packages="$packages firebird$version-server"
+# The fuzz targets' compiler and its libFuzzer and sanitizer runtimes
+# (scripts/fuzz.sh, which CI runs).
+packages="$packages clang libclang-rt-dev"
 fi
 # The client libraries of the test that calls the functions as applications
 # do (Perl's DBD::Firebird, PHP's PDO_Firebird: php-interbase is the

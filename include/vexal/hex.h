@@ -33,16 +33,37 @@ inline char* put_hex(char* p, std::uint32_t v, int n) noexcept {
     return p;
 }
 
-// The 16 bytes at b as 32 digits at p (no terminator); returns p + 32. The
-// MD5 digest's text: the two nibbles of every byte spread over two vectors
-// and turned into digits all at once, instead of 16 table lookups.
-inline char* put_hex16(char* p, const unsigned char* b) noexcept {
+// The 16 bytes at b as 32 digits at p (no terminator); returns p + 32, a
+// byte at a time from the table: for any compiler, and the reference the
+// vector form below is tested against.
+inline char* put_hex16_portable(char* p, const unsigned char* b) noexcept {
+    for (int i = 0; i < 16; ++i) p = put_hex_byte(p, b[i]);
+    return p;
+}
+
+// The same with the two nibbles of every byte spread over two vectors and
+// turned into digits all at once, instead of 16 table lookups (the MD5
+// digest's text). The interleaving shuffle is a compiler builtin of a
+// different name in clang and GCC (GCC from 12 knows clang's as well); a
+// compiler with neither gets the portable form.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define VX_HEX_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#endif
+#endif
+#if !defined(VX_HEX_SHUFFLE) && defined(__GNUC__) && !defined(__clang__)
+#define VX_HEX_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, V{__VA_ARGS__})
+#endif
+
+#ifdef VX_HEX_SHUFFLE
+inline constexpr bool kHex16Vector = true;
+inline char* put_hex16_vector(char* p, const unsigned char* b) noexcept {
     typedef unsigned char V __attribute__((vector_size(16)));
     V x;
     std::memcpy(&x, b, sizeof x);
     const V high = x >> 4, low = x & 15;
-    const V first = __builtin_shuffle(high, low, V{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
-    const V second = __builtin_shuffle(high, low, V{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+    const V first = VX_HEX_SHUFFLE(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const V second = VX_HEX_SHUFFLE(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     // '0' + n, and 'a' - 10 + n from 10 on.
     auto digits = [](V n) noexcept { return n + '0' + (reinterpret_cast<V>(n > 9) & ('a' - '0' - 10)); };
     const V d0 = digits(first), d1 = digits(second);
@@ -50,5 +71,12 @@ inline char* put_hex16(char* p, const unsigned char* b) noexcept {
     std::memcpy(p + 16, &d1, sizeof d1);
     return p + 32;
 }
+#undef VX_HEX_SHUFFLE
+#else
+inline constexpr bool kHex16Vector = false;
+inline char* put_hex16_vector(char* p, const unsigned char* b) noexcept { return put_hex16_portable(p, b); }
+#endif
+
+inline char* put_hex16(char* p, const unsigned char* b) noexcept { return put_hex16_vector(p, b); }
 
 }  // namespace vx

@@ -20,6 +20,9 @@
 // tabulated to the year 10000 instead). A zone is first read for the years
 // 1900 to 2099 only, which takes a few milliseconds, so that a process's
 // first call stays cheap; the first call outside them reads the rest.
+// Without the memory for a table the zone is unknown (`known` false below,
+// and a failed conversion): never another zone's answer; the next call
+// tries again.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +36,15 @@ struct Local {
     long gmtoff = 0;           // seconds east of UTC (leap seconds included, for the right/ zones)
     int isdst = 0;
     const char* abbreviation = "UTC";  // lives as long as the process
+    bool known = true;                 // false: no table of the zone could be had (no memory)
 };
 
 // The local time of a UTC instant (seconds since the epoch), as localtime_r.
 Local to_local(std::int64_t utc) noexcept;
 
 // localtime_r through the cache: the broken-down local time of a UTC instant
-// whose local time lies within the engine's dates (false otherwise).
+// whose local time lies within the engine's dates (false otherwise, and
+// when the zone is unknown).
 bool broken_down(std::int64_t utc, std::tm& tm) noexcept;
 
 // The UTC instant of a local wall-clock time (seconds since 1970-01-01 00:00
@@ -53,7 +58,8 @@ bool broken_down(std::int64_t utc, std::tm& tm) noexcept;
 // `how`, when given, receives the local time as it was read: the wall-clock
 // seconds given, and the offset, summer-time flag and abbreviation of the
 // zone's period whose offset read them (for a skipped time, the one before).
-std::int64_t to_utc(std::int64_t local, bool standard_only = false, Local* how = nullptr) noexcept;
+// False, with nothing set, when the zone is unknown.
+bool to_utc(std::int64_t local, std::int64_t& utc, bool standard_only = false, Local* how = nullptr) noexcept;
 
 // The wall-clock seconds (since 1970-01-01 00:00 of that clock) of a
 // broken-down time with fields in range.
@@ -65,6 +71,7 @@ std::int64_t wall_seconds(const std::tm& tm) noexcept;
 struct Standard {
     long gmtoff = 0;
     const char* abbreviation = "UTC";
+    bool known = true;  // false: the zone is unknown
 };
 Standard standard_time(std::int64_t now) noexcept;
 

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -126,17 +127,33 @@ void put_string(BLOBCALLBACK out, const char* s) noexcept {
     put_text(out, s, trimmed(s, std::strlen(s)));
 }
 
-// Copies a blob piece by piece into a result blob, each piece read becoming
-// one segment. The request size is the blob's longest segment, so segments
-// normally pass whole.
-void copy_blob(BLOBCALLBACK in, BLOBCALLBACK out) noexcept {
-    Reader r(in);
-    if (r.done()) return;
+// The piece size copy_blob reads `in` with: the blob's longest segment, so
+// segments normally pass whole; 0 for a blob with nothing to read.
+std::size_t copy_request(BLOBCALLBACK in) noexcept {
+    if (Reader(in).done()) return 0;
     std::size_t request = kMaxSegment;
     if (in->blob_max_segment > 0) request = std::min<std::size_t>(in->blob_max_segment, kMaxSegment);
-    request = std::min(request, total_length(in));
-    Heap buf(static_cast<char*>(std::malloc(request)));
-    if (!buf) return;
+    return std::min(request, total_length(in));
+}
+
+// A buffer for copy_blob of each of the blobs, taken before anything is
+// written: a result blob is written as it goes and cannot be taken back,
+// so without memory nothing of it is written at all. False when none could
+// be had.
+bool copy_buffer(Heap& buf, std::initializer_list<BLOBCALLBACK> blobs) noexcept {
+    std::size_t need = 0;
+    for (BLOBCALLBACK b : blobs) need = std::max(need, copy_request(b));
+    if (need == 0) return true;
+    buf.reset(static_cast<char*>(std::malloc(need)));
+    return buf != nullptr;
+}
+
+// Copies a blob piece by piece into a result blob, each piece read becoming
+// one segment, through `buf` (copy_buffer's).
+void copy_blob(BLOBCALLBACK in, BLOBCALLBACK out, const Heap& buf) noexcept {
+    Reader r(in);
+    if (r.done()) return;
+    const std::size_t request = copy_request(in);
     auto* p = reinterpret_cast<unsigned char*>(buf.get());
     while (!r.done()) {
         std::size_t n = r.next(p, request);
@@ -149,15 +166,19 @@ void copy_blob(BLOBCALLBACK in, BLOBCALLBACK out) noexcept {
 // piece crosses the trimmed end, by a NUL byte, or by the end of what could be
 // read, and cut at 32767 bytes. Only as much of the blob is read as decides
 // the piece: up to its end and on to the next byte that is not white space.
+// Without memory for the reading (taken first: a result buffer, once had,
+// can only be returned) the piece is SQL NULL, not an empty text.
 char* piece(BLOBCALLBACK b, std::size_t start, std::size_t length) noexcept {
+    std::size_t end = start + std::min(length, vx::kMaxText);
+    std::size_t chunk = std::min(total_length(b), kMaxSegment);
+    Heap scratch;
+    if (end > start) {
+        scratch.reset(static_cast<char*>(std::malloc(chunk)));
+        if (!scratch) return nullptr;
+    }
     vx::TextResult out;
     if (!out.ok()) return nullptr;
-    std::size_t end = start + std::min(length, vx::kMaxText);
     if (end == start) return out.data();
-
-    std::size_t chunk = std::min(total_length(b), kMaxSegment);
-    Heap scratch(static_cast<char*>(std::malloc(chunk)));
-    if (!scratch) return out.data();
     auto* s = reinterpret_cast<unsigned char*>(scratch.get());
     char* dest = out.data();
 
@@ -742,14 +763,18 @@ public:
         if (k == n) return;
         std::size_t held = pending_.add(p + k, n - k);
         if (held < n - k) {
-            // No room to hold the rest back: all of it is written.
-            pending_.drain([this](const unsigned char* q, std::size_t m) { raw(q, m); });
-            raw(p + k + held, n - k - held);
+            // No room to hold the rest back (no memory, no file): whether
+            // it belongs to the text cannot be known, so nothing more is
+            // written and the function gives no result.
+            failed_ = true;
+            out_ = nullptr;
         }
     }
     void finish() noexcept {
         if (out_ && (len_ > 0 || !wrote_)) segment(buf_ ? buf_ : reinterpret_cast<const unsigned char*>(""), len_);
     }
+    // Whether the text could not be written whole (see append).
+    bool failed() const noexcept { return failed_; }
 
 private:
     void segment(const unsigned char* p, std::size_t n) noexcept {
@@ -774,6 +799,7 @@ private:
     Heap heap_;
     unsigned char* buf_ = nullptr;
     std::size_t len_ = 0;
+    bool failed_ = false;
     bool wrote_ = false;
     WhiteRuns pending_;
 };
@@ -815,21 +841,25 @@ public:
         if (copy_ || done_) {
             out_.append(p, n);  // the writer holds it back itself
         } else if (std::size_t held = held_.add(p, n); held < n) {
-            // No room to hold the rest back: all of it is taken as text.
-            release();
-            feed(p + held, n - held);
+            // No room to hold the rest back: whether a match may take it
+            // cannot be known; reading stops and there is no result.
+            failed_ = true;
+            return false;
         }
-        return true;
+        return !out_.failed();
     }
     bool text(const unsigned char* p, std::size_t n) noexcept {
         release();
         feed(p, n);
-        return true;
+        return !out_.failed();
     }
     void finish() noexcept {
+        if (failed()) return;
         if (kept_ > 0) out_.append(text_, kept_);
         out_.finish();
     }
+    // Whether the result could not be made (no memory, no file).
+    bool failed() const noexcept { return failed_ || out_.failed(); }
 
 private:
     void release() noexcept {
@@ -877,7 +907,7 @@ private:
     unsigned char* text_ = nullptr;
     unsigned char* hay_ = nullptr;
     std::size_t kept_ = 0;
-    bool replaced_ = false, done_ = false;
+    bool replaced_ = false, done_ = false, failed_ = false;
     WhiteRuns held_;
 };
 
@@ -980,7 +1010,11 @@ VX_EXPORT int* blobsegmentcount(BLOBCALLBACK blob) {
 }
 
 // ---------------------------------------------------------- blob results
-// These always return their result blob; NULL inputs count as empty.
+// These return their result blob; NULL inputs count as empty. Without the
+// memory a result needs they return a null pointer, having written nothing
+// where the memory is taken before the first byte (always, except where a
+// long run of white space can neither be held nor spilled to a file): the
+// UDR glue then cancels the blob and answers SQL NULL.
 
 VX_EXPORT BLOBCALLBACK strblob(const char* text, BLOBCALLBACK result) {
     put_string(result, text);
@@ -988,14 +1022,18 @@ VX_EXPORT BLOBCALLBACK strblob(const char* text, BLOBCALLBACK result) {
 }
 
 VX_EXPORT BLOBCALLBACK blobcat(BLOBCALLBACK first, BLOBCALLBACK second, BLOBCALLBACK result) {
-    copy_blob(first, result);
+    Heap buf;
+    if (!copy_buffer(buf, {first, second})) return nullptr;
+    copy_blob(first, result, buf);
     put_text(result, "\r\n", 2);
-    copy_blob(second, result);
+    copy_blob(second, result, buf);
     return result;
 }
 
 VX_EXPORT BLOBCALLBACK blobcatstr(BLOBCALLBACK blob, const char* text, BLOBCALLBACK result) {
-    copy_blob(blob, result);
+    Heap buf;
+    if (!copy_buffer(buf, {blob})) return nullptr;
+    copy_blob(blob, result, buf);
     put_text(result, "\r\n", 2);
     put_string(result, text);
     return result;
@@ -1010,12 +1048,11 @@ VX_EXPORT BLOBCALLBACK blobreplacestring(BLOBCALLBACK blob, const char* search, 
     BlobWriter out(result);
     Replacer r(out, missing ? nullptr : search, replacement, !missing && *all != 0, !missing && *ignore_case != 0,
                area_size(blob));
-    // Without memory for the search, the text is left as it is.
-    Replacer copy(out, nullptr, nullptr, false, false, 0);
-    Replacer& use = r.ok() ? r : copy;
-    if (use.reads() && !scan_text(blob, use)) return result;
-    use.finish();
-    return result;
+    // Without memory for the search or the reading, nothing is written.
+    if (!r.ok()) return nullptr;
+    if (r.reads() && !scan_text(blob, r)) return nullptr;
+    r.finish();
+    return r.failed() ? nullptr : result;
 }
 
 // ------------------------------------------------------- lines and words

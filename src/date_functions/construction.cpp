@@ -191,7 +191,9 @@ VX_EXPORT ISC_TIMESTAMP* doubletotime(const double* x) {
 // ----------------------------------------------------------- time zones
 
 VX_EXPORT double* tzvalue_to_utc() {
-    return vx::double_result(-vx::zone::standard_time(std::time(nullptr)).gmtoff / 3600.0);
+    const vx::zone::Standard s = vx::zone::standard_time(std::time(nullptr));
+    if (!s.known) return nullptr;  // no memory for the zone's table
+    return vx::double_result(-s.gmtoff / 3600.0);
 }
 
 // The local wall-clock time is read with the zone's own summer-time rules,
@@ -201,10 +203,14 @@ VX_EXPORT double* tzvalue_to_utc() {
 // clocks had not yet moved (02:30 becomes the instant that reads 03:30).
 VX_EXPORT ISC_TIMESTAMP* local2utc(const ISC_TIMESTAMP* ts) {
     if (ts == nullptr) return nullptr;
-    return timestamp_at(vx::zone::to_utc(seconds_of(*ts)));
+    std::int64_t utc = 0;
+    if (!vx::zone::to_utc(seconds_of(*ts), utc)) return nullptr;  // no memory for the zone's table
+    return timestamp_at(utc);
 }
 
 VX_EXPORT ISC_TIMESTAMP* utc2local(const ISC_TIMESTAMP* ts) {
     if (ts == nullptr) return nullptr;
-    return timestamp_at(vx::zone::to_local(seconds_of(*ts)).seconds);
+    const vx::zone::Local local = vx::zone::to_local(seconds_of(*ts));
+    if (!local.known) return nullptr;  // no memory for the zone's table
+    return timestamp_at(local.seconds);
 }

@@ -206,12 +206,14 @@ std::string with_seconds(const char* format, std::int64_t seconds) {
     return out;
 }
 
-void format_date(char* area, const char* format, std::tm tm) noexcept {
+// False when the memory ran out (for the zone's table or the rewritten
+// format): the date then has no text at all, not the empty one.
+bool format_date(char* area, const char* format, std::tm tm) noexcept {
     area[0] = '\0';
     std::int64_t seconds = 0;
     if (std::strpbrk(format, "Zzs")) {
         vx::zone::Local how;
-        seconds = vx::zone::to_utc(vx::zone::wall_seconds(tm), false, &how);
+        if (!vx::zone::to_utc(vx::zone::wall_seconds(tm), seconds, false, &how)) return false;
         tm.tm_zone = how.abbreviation;
         tm.tm_gmtoff = how.gmtoff;
         tm.tm_isdst = how.isdst;
@@ -221,8 +223,9 @@ void format_date(char* area, const char* format, std::tm tm) noexcept {
         if (std::strchr(format, 's')) format = (rewritten = with_seconds(format, seconds)).c_str();
         if (std::strftime(area, kLimit, format, &tm) == 0) area[0] = '\0';
     } catch (...) {
-        area[0] = '\0';  // out of memory for the rewritten format: the empty text
+        return false;
     }
+    return true;
 }
 
 // Every occurrence of `pattern` in `text` replaced by `replacement`, left to
@@ -278,9 +281,11 @@ bool translate(char text[kWork], int lang, bool french) noexcept {
 
 VX_EXPORT char* datetostr(const ISC_TIMESTAMP* ts, const char* format) {
     if (vx::any_null(ts, format)) return nullptr;
-    char* out = static_cast<char*>(vx::result_buffer());
-    if (out) format_date(out, format, decode_for_names(ts));
-    return out;
+    // Made first and copied: without memory there is no result buffer to
+    // give back.
+    char text[kWork];
+    if (!format_date(text, format, decode_for_names(ts))) return nullptr;
+    return vx::text_result(text);
 }
 
 // A translation that would outgrow the 255 characters gives the empty text,
@@ -290,7 +295,7 @@ VX_EXPORT char* datetostrlang(const ISC_TIMESTAMP* ts, const char* format, const
     int lang = decode_language(code);
     if (lang < 0) return vx::text_result(vx::kUnknownLanguage);
     char text[kWork];
-    format_date(text, format, decode_for_names(ts));
+    if (!format_date(text, format, decode_for_names(ts))) return nullptr;
     if (!translate(text, lang, is_french_code(code))) text[0] = '\0';
     return vx::text_result(text);
 }

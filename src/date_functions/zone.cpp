@@ -258,7 +258,6 @@ void Cache::tabulate(Table& t, bool whole) {
 }
 
 const Table* Cache::make(const char* env, bool whole) noexcept {
-    static const Table utc;
     std::lock_guard<std::mutex> lock(mutex_);
     const Table* old = table_.load(std::memory_order_acquire);
     try {
@@ -285,7 +284,10 @@ const Table* Cache::make(const char* env, bool whole) noexcept {
         next_check_.store(coarse_seconds() + 1, std::memory_order_relaxed);
         return made;
     } catch (...) {
-        return old ? old : &utc;  // out of memory: the table there was, or UTC
+        // Out of memory: the table there was where it answers the question
+        // (one of this zone, if need be one that /etc/localtime has just
+        // replaced), else none: another zone's table would answer wrongly.
+        return old && old->made_for(env) && (old->whole || !whole) ? old : nullptr;
     }
 }
 
@@ -315,10 +317,12 @@ Cache& cache() noexcept {
 
 Local to_local(std::int64_t utc) noexcept {
     const Table* t = cache().current();
+    if (!t) return Local{utc, 0, 0, "UTC", false};
     std::int64_t shift = 0;
     std::int64_t at = t->fold(utc, shift);
     if (!t->covers(at, at)) {
         t = cache().whole();
+        if (!t) return Local{utc, 0, 0, "UTC", false};
         at = t->fold(utc, shift);
     }
     const Period& p = t->periods[t->index(at)];
@@ -335,7 +339,7 @@ std::int64_t wall_seconds(const std::tm& tm) noexcept {
 bool broken_down(std::int64_t utc, std::tm& tm) noexcept {
     const Local l = to_local(utc);
     ISC_TIMESTAMP ts{};
-    if (!vx::timestamp_after(vx::kUnixEpochDay, l.seconds, ts)) return false;
+    if (!l.known || !vx::timestamp_after(vx::kUnixEpochDay, l.seconds, ts)) return false;
     tm = std::tm{};
     vx::decode_engine_timestamp(ts.timestamp_date, ts.timestamp_time, tm);
     tm.tm_isdst = l.isdst;
@@ -349,8 +353,8 @@ namespace {
 // to_utc on one table; false when the table does not hold all the periods
 // the answer depends on (the common span's table, for a time near its ends
 // or a summer time whose nearest standard time lies outside it), unless
-// `exact` is false: then the table's own periods answer (a whole table that
-// could not be made, for want of memory).
+// `exact` is false: then the table's own periods answer (a whole table's
+// for a time at its own ends).
 bool to_utc_in(const Table* t, std::int64_t local, bool standard_only, std::int64_t& utc, Local* how,
                bool exact = true) noexcept {
     std::int64_t shift = 0;
@@ -398,22 +402,24 @@ bool to_utc_in(const Table* t, std::int64_t local, bool standard_only, std::int6
 
 }  // namespace
 
-std::int64_t to_utc(std::int64_t local, bool standard_only, Local* how) noexcept {
-    std::int64_t utc = 0;
-    if (to_utc_in(cache().current(), local, standard_only, utc, how)) return utc;
-    const Table* t = cache().whole();
+bool to_utc(std::int64_t local, std::int64_t& utc, bool standard_only, Local* how) noexcept {
+    const Table* t = cache().current();
+    if (t && to_utc_in(t, local, standard_only, utc, how)) return true;
+    t = cache().whole();
+    if (!t) return false;
     if (!to_utc_in(t, local, standard_only, utc, how)) to_utc_in(t, local, standard_only, utc, how, false);
-    return utc;
+    return true;
 }
 
 Standard standard_time(std::int64_t now) noexcept {
     constexpr std::int64_t kQuarter = 91 * kDay;
     const Table* t = cache().current();
-    {
+    if (t) {
         std::int64_t shift = 0;
         const std::int64_t at = t->fold(now, shift);
         if (!t->covers(at - 2 * kQuarter, at + 2 * kQuarter)) t = cache().whole();
     }
+    if (!t) return Standard{0, "UTC", false};
     Standard fallback{};
     bool have_fallback = false;
     for (std::int64_t offset : {std::int64_t{0}, 2 * kQuarter, -2 * kQuarter, kQuarter, -kQuarter}) {

@@ -222,8 +222,9 @@ VX_EXPORT struct tm* get__uuid_timestamp(const _uuid* uuid) {
     if (seconds < 0 || seconds > INT32_MAX) {
         std::time_t epoch = 0;
         gmtime_r(&epoch, tm);
-    } else {
-        vx::zone::broken_down(seconds, *tm);
+    } else if (!vx::zone::broken_down(seconds, *tm)) {
+        std::free(tm);  // no memory for the zone's table
+        return nullptr;
     }
     return tm;
 }

@@ -115,9 +115,9 @@ void expect_libc_agrees(const char* tz) {
         std::tm back = tm;
         back.tm_isdst = -1;
         std::int64_t expected = std::mktime(&back);
-        if (vx::zone::to_utc(wall) != expected && ++wrong_utc <= 3)
-            ADD_FAILURE() << (tz ? tz : "(unset)") << " UTC of wall " << wall << ": " << vx::zone::to_utc(wall)
-                          << ", mktime " << expected;
+        std::int64_t utc = 0;
+        if ((!vx::zone::to_utc(wall, utc) || utc != expected) && ++wrong_utc <= 3)
+            ADD_FAILURE() << (tz ? tz : "(unset)") << " UTC of wall " << wall << ": " << utc << ", mktime " << expected;
     }
     EXPECT_EQ(wrong_local, 0) << tz;
     EXPECT_EQ(wrong_utc, 0) << tz;

@@ -1,5 +1,6 @@
 // MD5: RFC 1321's test suite, the system's md5sum across the block and
 // staging-buffer boundaries, the incremental interface, and encryptmd5.
+#include "vexal/hex.h"
 #include "vexal/md5.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,26 @@ TEST(Md5, TransformsAgree) {
         t.best(&b, block);
         ASSERT_EQ(std::make_tuple(a.A, a.B, a.C, a.D), std::make_tuple(b.A, b.B, b.C, b.D)) << "round " << round;
     }
+}
+
+// The digest's text is written by a vector form where the compiler has a
+// shuffle builtin (GCC's and clang's differ) and a byte-table form
+// elsewhere: both must give the same 32 digits for every byte in every
+// position.
+TEST(Md5, HexTextFormsAgree) {
+    if (!vx::kHex16Vector) GTEST_SKIP() << "this compiler builds the byte-table form only";
+    for (int round = 0; round < 64; ++round) {
+        unsigned char bytes[16];
+        for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(round * 16 + i * 17 + (round >> 4) * 5);
+        char portable[33] = {}, vector[33] = {};
+        EXPECT_EQ(vx::put_hex16_portable(portable, bytes), portable + 32);
+        EXPECT_EQ(vx::put_hex16_vector(vector, bytes), vector + 32);
+        ASSERT_STREQ(portable, vector) << "round " << round;
+    }
+    unsigned char edge[16] = {0x00, 0x09, 0x0a, 0x0f, 0x10, 0x90, 0x99, 0x9a, 0xa0, 0xa9, 0xf0, 0xff, 0x5a, 0xa5, 0x01, 0xfe};
+    char text[33] = {};
+    vx::put_hex16_vector(text, edge);
+    EXPECT_STREQ(text, "00090a0f1090999aa0a9f0ff5aa501fe");
 }
 
 TEST(Md5, Rfc1321TestSuite) {

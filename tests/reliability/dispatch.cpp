@@ -130,6 +130,15 @@ using vexal_udr::kInvokers;
 // A blob as the engine hands it over: reading scribbles over the whole
 // request first, so a request larger than the caller's free space shows up
 // under the address sanitizer; a result blob collects what is written.
+CallHooks call_hooks;
+
+void library_begins() {
+    if (call_hooks.library_begins) call_hooks.library_begins();
+}
+void library_ends() {
+    if (call_hooks.library_ends) call_hooks.library_ends();
+}
+
 struct Blob {
     blobcallback cb{};
     const std::vector<std::string>* segments = nullptr;
@@ -171,7 +180,9 @@ struct Blob {
     }
     static void put(void* h, const ISC_UCHAR* buf, ISC_USHORT len) {
         auto* b = static_cast<Blob*>(h);
+        library_ends();
         if (b->written.size() < (1u << 24)) b->written.append(reinterpret_cast<const char*>(buf), len);
+        library_begins();
     }
     static ISC_LONG seek(void* h, ISC_USHORT mode, ISC_LONG offset) {
         auto* b = static_cast<Blob*>(h);
@@ -346,6 +357,8 @@ std::vector<Value> hostile_values(const Param& p, bool non_finite) {
     return out;
 }
 
+void set_call_hooks(CallHooks hooks) { call_hooks = hooks; }
+
 Outcome call(const Fn& fn, const std::vector<Value>& args) {
     const std::size_t n = fn.params.size();
     if (n > kMaxArgs || args.size() != n) std::abort();  // a table this dispatch cannot call
@@ -380,7 +393,9 @@ Outcome call(const Fn& fn, const std::vector<Value>& args) {
             default: break;
         }
     }
+    library_begins();
     void* r = kInvokers[n](fn.row->entry, a);
+    library_ends();
 
     Outcome out;
     out.null = r == nullptr;

@@ -72,6 +72,16 @@ struct Outcome {
 // Calls the function and releases its result as the engine does.
 Outcome call(const Fn& fn, const std::vector<Value>& args);
 
+// Called by call() right before and after the entry point runs, and
+// around the harness's own work inside it (the blob callbacks): the
+// out-of-memory tests make allocations fail only in between, that is only
+// the library's own. Null: nothing is called.
+struct CallHooks {
+    void (*library_begins)() = nullptr;
+    void (*library_ends)() = nullptr;
+};
+void set_call_hooks(CallHooks hooks);
+
 // "name(a, b, ...)" for messages.
 std::string describe(const Fn& fn, const std::vector<Value>& args);
 

@@ -8,6 +8,7 @@
 //  - under the address sanitizer, LeakSanitizer checks at the exit of each
 //    test's process that nothing was lost.
 #include "dispatch.h"
+#include "real_allocator.h"
 
 #include <firebird/Interface.h>
 #include <gtest/gtest.h>
@@ -33,12 +34,6 @@ std::atomic<long> live_blocks{0};
 // glibc's own allocator under its internal names; every allocation of the
 // process, operator new's included, passes through these wrappers.
 extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
 void* malloc(std::size_t n) {
     void* p = __libc_malloc(n);
     if (p) live_blocks.fetch_add(1, std::memory_order_relaxed);

@@ -89,37 +89,60 @@ void count_fork_in_child() noexcept { g_forks.fetch_add(1, std::memory_order_rel
 [[maybe_unused]] const bool g_forks_counted = pthread_atfork(nullptr, nullptr, count_fork_in_child) == 0;
 
 // A thread's stream lives in a page of its own, mapped on the thread's first
-// draw and wiped and unmapped when the thread's thread-local objects are
-// destroyed. The thread keeps only a pointer to it: the library's
-// thread-local storage stays a few bytes, small enough for the C library to
-// place it in the static block it keeps for modules loaded at run time,
-// where every thread-local access (the UDR front end's result pool makes one
-// per call) is a load instead of a call into the dynamic loader.
+// draw and wiped and unmapped when the thread ends. The thread keeps only a
+// pointer to it: the library's thread-local storage stays a few bytes, small
+// enough for the C library to place it in the static block it keeps for
+// modules loaded at run time, where every thread-local access (the UDR front
+// end's result pool makes one per call) is a load instead of a call into the
+// dynamic loader.
 //
-// After the page is gone (an atexit handler, a static destructor or a
-// thread-local destructor that runs after ours makes a UUID) and where no
-// page could be had, the bytes come straight from the kernel's random
-// source: slower, never wrong.
+// The page is released through a key of the threads library, not through a
+// thread_local object with a destructor: registering such a destructor
+// allocates, and the C library stops the whole process when that allocation
+// fails, whereas setting a key's value either needs no memory or fails with
+// an error that can be handled. The key is made when the library is loaded
+// and deleted when it is unloaded (no destructor may then run into code that
+// is gone; the pages of threads still running at that moment stay mapped).
+//
+// After the page is gone (a key destructor that runs after ours makes a
+// UUID), before the key exists or after it was deleted, and where no page
+// could be had, the bytes come straight from the kernel's random source:
+// slower, never wrong. A thread's page outlives its thread-local objects, so
+// their destructors still draw from it; the main thread's stays mapped to
+// the process's end, for atexit handlers and static destructors.
 Stream* const kGone = reinterpret_cast<Stream*>(alignof(Stream));  // no page: the kernel's bytes
 constinit thread_local Stream* t_stream = nullptr;                  // trivial: no destructor of its own
 
-class Reaper {
+std::size_t page_size() noexcept {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+class PageKey {
 public:
-    Reaper() noexcept = default;
-    ~Reaper() {
-        Stream* s = t_stream;
-        t_stream = kGone;
-        if (s == nullptr || s == kGone) return;
-        explicit_bzero(s, sizeof(Stream));
-        munmap(s, size_);
+    PageKey() noexcept { keyed_.store(pthread_key_create(&key_, &release) == 0, std::memory_order_release); }
+    ~PageKey() {
+        if (keyed_.exchange(false, std::memory_order_acq_rel)) pthread_key_delete(key_);
     }
-    Reaper(const Reaper&) = delete;
-    Reaper& operator=(const Reaper&) = delete;
-    void own(std::size_t size) noexcept { size_ = size; }
+    PageKey(const PageKey&) = delete;
+    PageKey& operator=(const PageKey&) = delete;
+
+    // Whether the page's release at the thread's end is arranged.
+    bool attach(Stream* s) noexcept {
+        return keyed_.load(std::memory_order_acquire) && pthread_setspecific(key_, s) == 0;
+    }
 
 private:
-    std::size_t size_ = 0;
+    static void release(void* page) noexcept {
+        t_stream = kGone;
+        explicit_bzero(page, sizeof(Stream));
+        munmap(page, page_size());
+    }
+
+    pthread_key_t key_{};
+    std::atomic<bool> keyed_{false};
 };
+PageKey g_page_key;
 
 // The calling thread's stream, mapped on its first use; kGone when there is
 // none. A page the kernel cannot wipe in a forked child is still used: its
@@ -128,15 +151,17 @@ Stream* stream() noexcept {
     Stream* s = t_stream;
     if (s != nullptr) return s;
     t_stream = kGone;  // until a page is in place (and for good if none can be had)
-    const long size = sysconf(_SC_PAGESIZE);
-    if (size <= 0 || static_cast<std::size_t>(size) < sizeof(Stream)) return kGone;
-    void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t size = page_size();
+    if (size < sizeof(Stream)) return kGone;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return kGone;
+    // A page that could not be given to the key would never be released.
+    if (!g_page_key.attach(static_cast<Stream*>(p))) {
+        munmap(p, size);
+        return kGone;
+    }
     s = new (p) Stream{};
-    s->check_pid = madvise(p, static_cast<std::size_t>(size), MADV_WIPEONFORK) != 0;
-    // Registers the page's release at the thread's end (once per thread).
-    thread_local Reaper reaper;
-    reaper.own(static_cast<std::size_t>(size));
+    s->check_pid = madvise(p, size, MADV_WIPEONFORK) != 0;
     t_stream = s;
     return s;
 }

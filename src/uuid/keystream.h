@@ -12,9 +12,10 @@
 // Every thread has a stream of its own, so that no lock is taken per draw
 // (a server calls the library from all its connections' threads at once)
 // and no two threads ever hold the same key. A thread's stream is wiped and
-// released when the thread's thread-local objects are destroyed; what is
-// drawn after that (from an atexit handler, a static destructor, a later
-// thread-local destructor) comes from the kernel directly.
+// released when the thread ends, after its thread-local objects are
+// destroyed (the main thread's stays for atexit handlers and static
+// destructors); what is drawn after that (from another thread key's
+// destructor) comes from the kernel directly.
 //
 // A forked child must not repeat its parent's bytes: each stream lives in a
 // page the kernel wipes in the child (MADV_WIPEONFORK), so the child finds

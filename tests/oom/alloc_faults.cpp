@@ -115,9 +115,9 @@ int find_loader(dl_phdr_info* info, std::size_t, void*) {
 // The same holds for the C library's registration of a thread-local
 // object's destructor, on the object's first use in a thread: it aborts
 // ("failed to register TLS destructor") when its allocation fails. That
-// allocation is left alone too: a thread-local object of the library with
-// a destructor (the UUID keystream's page) is a hazard the sweep cannot
-// reach, which only a trivially destructible thread-local avoids.
+// allocation is left alone too (the test's own code and its libraries make
+// such objects); the library itself has none, which the exports test
+// checks: its per-thread memory is released through thread keys.
 std::atomic<std::uintptr_t> tls_dtor_from{0}, tls_dtor_to{0};
 
 void find_tls_dtor() noexcept {

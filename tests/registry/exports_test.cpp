@@ -14,15 +14,20 @@ using namespace vx::registry;
 
 namespace {
 
-std::set<std::string> dynamic_symbols(char kind_filter, const std::string& module = "vexal.so") {
-    std::string cmd = "nm -D --defined-only " + vxtest::build_dir() + "/" + module;
+std::set<std::string> dynamic_symbols(char kind_filter, const std::string& module = "vexal.so",
+                                      const char* which = "--defined-only") {
+    std::string cmd = std::string("nm -D ") + which + " " + vxtest::build_dir() + "/" + module;
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
     std::set<std::string> out;
     char line[4096];
     while (p && fgets(line, sizeof line, p.get())) {
-        char addr[64], kind[8], name[2048];
-        if (std::sscanf(line, "%63s %7s %2047s", addr, kind, name) != 3) continue;
-        if (kind_filter == 0 || kind[0] == kind_filter) out.insert(name);
+        // "address kind name", or "kind name" for an undefined symbol
+        char first[64], second[2048], third[2048];
+        const int n = std::sscanf(line, "%63s %2047s %2047s", first, second, third);
+        if (n < 2) continue;
+        const char kind = n == 3 ? second[0] : first[0];
+        const char* name = n == 3 ? third : second;
+        if (kind_filter == 0 || kind == kind_filter) out.insert(name);
     }
     return out;
 }
@@ -55,6 +60,19 @@ TEST(Exports, FunctionsAreCodeAndDataAreData) {
 // library code inside it is its own, hidden copy).
 TEST(Exports, UdrModuleExportsOnlyItsEntry) {
     EXPECT_EQ(dynamic_symbols(0, "libvexal_udr.so"), std::set<std::string>{"firebird_udr_plugin"});
+}
+
+// Neither module gives a thread-local object a destructor: the C library
+// registers one with an allocation on the object's first use in each
+// thread, and stops the whole server when that allocation fails. Per-thread
+// memory is released through keys of the threads library instead.
+TEST(Exports, NoThreadLocalDestructors) {
+    for (const char* module : {"vexal.so", "libvexal_udr.so"}) {
+        auto undefined = dynamic_symbols(0, module, "--undefined-only");
+        ASSERT_FALSE(undefined.empty()) << "cannot read the symbols of " << module;
+        for (const auto& name : undefined)
+            EXPECT_EQ(name.rfind("__cxa_thread_atexit", 0), std::string::npos) << module << " needs " << name;
+    }
 }
 
 TEST(Registry, SqlListSplitting) {

@@ -14,9 +14,6 @@ build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 . "$src/scripts/fbenv.sh"
 . "$src/tests/install/test-server.sh"
 test_server faults
-at() { echo "127.0.0.1/$FBS_PORT:$work/db/$1.fdb"; }
-vdb() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
-st() { rc=0; "$@" > "$work/out" 2> "$work/err" || rc=$?; echo "$rc"; }
 sql() { printf 'SET BAIL ON;\n%s\n' "$2" | "$FB_ISQL" -q -ch UTF8 "$1"; }
 total=$(wc -l < "$build/sql/declarations_udr.tsv")
 legacy=1

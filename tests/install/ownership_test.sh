@@ -15,8 +15,6 @@ build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 . "$src/tests/install/test-server.sh"
 test_server ownership
 db="127.0.0.1/$FBS_PORT:$work/db/own.fdb"
-vdb() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
-st() { rc=0; "$@" > "$work/out" 2> "$work/err" || rc=$?; echo "$rc"; }
 sql() { printf 'SET BAIL ON;\n%s\n' "$1" | "$FB_ISQL" -q -ch UTF8 "$db"; }
 total=$(wc -l < "$build/sql/declarations_udr.tsv")
 fronts="legacy udr"

@@ -3,6 +3,10 @@
 # (scripts/fbserver.sh) in the scratch folder $work, with its root in
 # $root, for the clients of this shell; it is stopped and the folder removed
 # when the test exits. A test without the server program is skipped (77).
+# For the installer's tests it also gives: at NAME (the server's database
+# NAME in the scratch folder), vdb ARGS (vexal-db of this build, its input
+# closed) and st COMMAND (runs it with its output in $work/out and
+# $work/err, and prints its exit status).
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; [ -f "$root/firebird.log" ] && tail -n 20 "$root/firebird.log" >&2; exit 1; }
 test_server() {
@@ -19,3 +23,6 @@ test_server() {
   fbs_start
   fbs_clients
 }
+at() { echo "127.0.0.1/$FBS_PORT:$work/db/$1.fdb"; }
+vdb() { "$src/scripts/vexal-db" --share "$build/sql" "$@" < /dev/null; }
+st() { rc=0; "$@" > "$work/out" 2> "$work/err" || rc=$?; echo "$rc"; }

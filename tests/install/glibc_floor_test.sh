@@ -1,0 +1,20 @@
+#!/bin/sh
+# The tarball loads where Firebird's own release builds do: every ELF file
+# in it needs no newer C library, libstdc++ or libgcc than the floor
+# (scripts/glibc-floor.sh: glibc 2.17, GCC 4.8's libstdc++), and its
+# binaries are hardened like the package's (hardening_test.sh). Whether they
+# then load and work on such a C library is what .ci/run checks in a
+# Debian 11 root.
+#   glibc_floor_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+. "$(dirname "$0")/scratch.sh"
+scratch floor
+tgz=$(sh "$src/scripts/tarball.sh" "$build" "$work/pkg") || fail "tarball.sh"
+sh "$src/scripts/glibc-floor.sh" "$tgz" || fail "the tarball's files need a newer C library than its floor"
+tar -xzf "$tgz" -C "$work"
+rc=0
+sh "$(dirname "$0")/hardening_test.sh" "$work"/vexal-*/lib/vexal.so "$work"/vexal-*/lib/libvexal_udr.so \
+  "$work"/vexal-*/lib/vexal/vexal-db || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || fail "the tarball's binaries are not hardened"
+echo "glibc floor: all checks passed ($(basename "$tgz"))"

@@ -33,11 +33,19 @@ floor=$build/floor
 # (One at a time: tests that make tarballs of one build may run together.)
 exec 9> "$build/floor.lock"
 flock 9
-set -- -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
-  -DFB_ROOT="$(cached FB_ROOT)" -DVEXAL_GLIBC_FLOOR=ON -DVEXAL_TESTS=OFF -DVEXAL_BENCHMARKS=OFF -DCMAKE_SKIP_RPATH=ON
-toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
-[ -z "$toolchain" ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVEXAL_HOST_BUILD="$(cached VEXAL_HOST_BUILD)"
-[ -f "$floor/CMakeCache.txt" ] || set -- "$@" -G "$(cached CMAKE_GENERATOR)"
+set -- -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DFB_ROOT="$(cached FB_ROOT)" \
+  -DVEXAL_GLIBC_FLOOR=ON -DVEXAL_TESTS=OFF -DVEXAL_BENCHMARKS=OFF -DCMAKE_SKIP_RPATH=ON
+# (The compiler, toolchain and generator on the first configure only: the
+# cache keeps them, and naming a compiler again can make CMake start over.)
+if [ ! -f "$floor/CMakeCache.txt" ]; then
+  set -- "$@" -G "$(cached CMAKE_GENERATOR)"
+  toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
+  if [ -n "$toolchain" ]; then
+    set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVEXAL_HOST_BUILD="$(cached VEXAL_HOST_BUILD)"
+  else
+    set -- "$@" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)"
+  fi
+fi
 FB_ROOT=$(cached FB_ROOT) cmake -S "$src" -B "$floor" "$@" > "$stage/floor.log" 2>&1 &&
   FB_ROOT=$(cached FB_ROOT) cmake --build "$floor" -j "${VEXAL_JOBS:-8}" --target vexal vexal_udr vexal_db >> "$stage/floor.log" 2>&1 ||
   { cat "$stage/floor.log" >&2; echo "tarball.sh: the build for old C libraries in $floor failed" >&2; exit 1; }
@@ -63,8 +71,13 @@ cp "$floor/lib/vexal/vexal-db" "$top/lib/vexal/vexal-db"
 cp "$src/scripts/tarball-install.sh" "$top/install.sh"
 cp "$src/LICENSE" "$src/CHANGELOG.md" "$top/"
 chmod 0755 "$top/bin/vexal-db" "$top/lib/vexal/vexal-db" "$top/install.sh"
-# The processor of the modules (a cross build's, from the build: VEXAL_MACHINE).
-machine=${VEXAL_MACHINE:-$(uname -m)}
+# The processor of the modules (a cross build's too), as uname -m names it.
+case $(readelf -h "$top/lib/vexal.so" | sed -n 's/^ *Machine: *//p') in
+  *X86-64*) elf_machine=x86_64 ;;
+  *AArch64*) elf_machine=aarch64 ;;
+  *) elf_machine=$(uname -m) ;;
+esac
+machine=${VEXAL_MACHINE:-$elf_machine}
 tar -C "$stage" --format=gnu --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
   --mode=u=rwX,go=rX -cf - "$name" | gzip -9n > "$out/$name-linux-$machine.tar.gz"
 echo "$out/$name-linux-$machine.tar.gz"

@@ -7,15 +7,16 @@
 #include <cstring>
 
 extern "C" {
-[[noreturn]] void vx_glibc_chk_fail() noexcept;
-VX_GLIBC_OLD(vx_glibc_chk_fail, "__chk_fail", "GLIBC_2.3.4");
+// The C library's report of a buffer overflow that _FORTIFY_SOURCE found
+// (of every version since 2.3.4; not in its headers).
+[[noreturn]] void __chk_fail() noexcept;
 void __wrap_explicit_bzero(void* p, std::size_t n) noexcept {
     std::memset(p, 0, n);
     __asm__ volatile("" : : "r"(p) : "memory");
 }
 // What _FORTIFY_SOURCE calls where it knows the object's size.
 void __wrap___explicit_bzero_chk(void* p, std::size_t n, std::size_t size) noexcept {
-    if (n > size) vx_glibc_chk_fail();
+    if (n > size) __chk_fail();
     __wrap_explicit_bzero(p, n);
 }
 }

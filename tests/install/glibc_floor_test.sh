@@ -1,6 +1,8 @@
 #!/bin/sh
-# The tarball loads where Firebird's own release builds do: every ELF file
-# in it needs no newer C library, libstdc++ or libgcc than the floor
+# The tarball, made by `scripts/build.sh DIR -- tarball` in a fresh folder
+# (which builds what the tarball takes and nothing else), loads where
+# Firebird's own release builds do: every ELF file in it needs no newer C
+# library, libstdc++ or libgcc than the floor
 # (scripts/glibc-floor.sh: glibc 2.17, GCC 4.8's libstdc++), and its
 # binaries are hardened like the package's (hardening_test.sh). Whether they
 # then load and work on such a C library is what .ci/run checks in a
@@ -10,7 +12,9 @@ set -eu
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 . "$(dirname "$0")/scratch.sh"
 scratch floor
-tgz=$(sh "$src/scripts/tarball.sh" "$build" "$work/pkg") || fail "tarball.sh"
+sh "$src/scripts/build.sh" "$work/fresh" -DVEXAL_TESTS=OFF -DVEXAL_BENCHMARKS=OFF -- tarball > "$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "scripts/build.sh DIR -- tarball in a fresh folder"; }
+tgz=$(ls "$work"/fresh/pkg/vexal-*.tar.gz)
 sh "$src/scripts/glibc-floor.sh" "$tgz" || fail "the tarball's files need a newer C library than its floor"
 tar -xzf "$tgz" -C "$work"
 rc=0

@@ -68,9 +68,11 @@ if(VEXAL_HARDENING AND NOT VEXAL_SANITIZE AND NOT VEXAL_FUZZ)
     endforeach()
   endif()
   # The defaults, for what dpkg-buildflags did not decide: a feature it
-  # knows is left as it says, even when it turned the feature off.
+  # knows is left as it says, even when it turned the feature off, and one
+  # it does not know is left out where DEB_BUILD_MAINT_OPTIONS turns it (or
+  # all hardening) off, as a dpkg that knows it would.
   function(vexal_harden feature kind)
-    if(NOT "${feature}" IN_LIST known)
+    if(NOT "${feature}" IN_LIST known AND NOT maint MATCHES "hardening=[^ ]*-(all|${feature})([, ]|$)")
       set(VEXAL_HARDENING_${kind} ${VEXAL_HARDENING_${kind}} ${ARGN} PARENT_SCOPE)
     endif()
   endfunction()

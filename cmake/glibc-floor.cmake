@@ -16,7 +16,8 @@ if(VEXAL_GLIBC_FLOOR)
       pthread_once pthread_key_create __pthread_key_create pthread_key_delete pthread_getspecific pthread_setspecific
       pthread_mutex_trylock pthread_create pthread_detach pthread_join pthread_sigmask
       dlopen dlsym dlerror dlclose __libc_start_main
-      getentropy arc4random __libc_single_threaded)
+      getentropy arc4random __libc_single_threaded
+      __isoc23_strtol __isoc23_strtoul __isoc23_strtoll __isoc23_strtoull __isoc23_sscanf)
   file(GLOB floor_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/glibc-floor/*.cpp)
   list(SORT floor_sources)
   add_library(vexal_glibc_floor STATIC ${floor_sources})

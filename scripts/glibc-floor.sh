@@ -9,9 +9,15 @@
 #   GCC_4.8.0           its libgcc_s
 # and on a program that exports anything of the libstdc++ it carries.
 # Each finding names the file, the version and the symbols that need it.
-#   scripts/glibc-floor.sh TARBALL.tar.gz | FOLDER | FILE...
+# --glibc-only leaves libstdc++ out: the headers of a compiler newer than
+# Debian 12's GCC 12 (where releases are made) call functions of their own
+# libstdc++ (GCC 13's basic_string::_M_replace_cold, GLIBCXX_3.4.31), so a
+# tarball built with one needs that libstdc++ or newer.
+#   scripts/glibc-floor.sh [--glibc-only] TARBALL.tar.gz | FOLDER | FILE...
 set -eu
-[ $# -ge 1 ] || { echo "usage: glibc-floor.sh TARBALL.tar.gz | FOLDER | FILE..." >&2; exit 2; }
+glibc_only=""
+[ "${1:-}" = --glibc-only ] && { glibc_only=1; shift; }
+[ $# -ge 1 ] || { echo "usage: glibc-floor.sh [--glibc-only] TARBALL.tar.gz | FOLDER | FILE..." >&2; exit 2; }
 command -v readelf > /dev/null 2>&1 || { echo "glibc-floor.sh: needs readelf (binutils)" >&2; exit 2; }
 floor_glibc=${VEXAL_FLOOR_GLIBC:-2.17}
 floor_glibcxx=3.4.19 floor_cxxabi=1.3.7 floor_gcc=4.8.0
@@ -39,6 +45,7 @@ while IFS= read -r f; do
       GCC_[0-9]*) newer "${v#GCC_}" "$floor_gcc" && over=1 || over="" ;;
       *) over="" ;;
     esac
+    case $v in GLIBC_*) ;; *) [ -z "$glibc_only" ] || over="" ;; esac
     [ -z "$over" ] && continue
     syms=$(readelf -W --dyn-syms "$f" | awk -v v="@$v" '{ for (i = 1; i <= NF; i++) if (index($i, v) && substr($i, length($i) - length(v) + 1) == v) print substr($i, 1, length($i) - length(v)) }' | sort -u | tr '\n' ' ')
     echo "$name needs $v (above the floor): ${syms:-(no symbol named)}"
@@ -53,4 +60,8 @@ while IFS= read -r f; do
 done < "$tmp/files"
 [ "$n" -gt 0 ] || { echo "glibc-floor.sh: no ELF file in $*" >&2; exit 1; }
 [ "$bad" -eq 0 ] || { echo "glibc-floor.sh: $n ELF files, some above the floor (glibc $floor_glibc, libstdc++ $floor_glibcxx, CXXABI $floor_cxxabi)" >&2; exit 1; }
-echo "glibc-floor.sh: $n ELF files, none needs more than glibc $floor_glibc, GLIBCXX_$floor_glibcxx, CXXABI_$floor_cxxabi, GCC_$floor_gcc"
+if [ -n "$glibc_only" ]; then
+  echo "glibc-floor.sh: $n ELF files, none needs more than glibc $floor_glibc (libstdc++ not checked)"
+else
+  echo "glibc-floor.sh: $n ELF files, none needs more than glibc $floor_glibc, GLIBCXX_$floor_glibcxx, CXXABI_$floor_cxxabi, GCC_$floor_gcc"
+fi

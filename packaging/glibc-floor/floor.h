@@ -13,11 +13,13 @@
 #if defined(__x86_64__)
 #define VX_GLIBC_BASE "GLIBC_2.2.5"
 #define VX_GLIBC_FXSTATAT "GLIBC_2.4"
+#define VX_GLIBC_ISOC99 "GLIBC_2.7"
 // struct stat's layout version that __xstat and its kin take.
 #define VX_STAT_VER 1
 #elif defined(__aarch64__)
 #define VX_GLIBC_BASE "GLIBC_2.17"
 #define VX_GLIBC_FXSTATAT "GLIBC_2.17"
+#define VX_GLIBC_ISOC99 "GLIBC_2.17"
 #define VX_STAT_VER 0
 #else
 #error "the C library floor is known for x86_64 and aarch64 only"

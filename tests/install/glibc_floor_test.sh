@@ -15,7 +15,11 @@ scratch floor
 sh "$src/scripts/build.sh" "$work/fresh" -DVEXAL_TESTS=OFF -DVEXAL_BENCHMARKS=OFF -- tarball > "$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "scripts/build.sh DIR -- tarball in a fresh folder"; }
 tgz=$(ls "$work"/fresh/pkg/vexal-*.tar.gz)
-sh "$src/scripts/glibc-floor.sh" "$tgz" || fail "the tarball's files need a newer C library than its floor"
+# (libstdc++'s floor where the compiler is Debian 12's GCC 12 or older:
+# glibc-floor.sh says why.)
+only=""
+[ "$(${CXX:-c++} -dumpversion | cut -d. -f1)" -le 12 ] || only=--glibc-only
+sh "$src/scripts/glibc-floor.sh" $only "$tgz" || fail "the tarball's files need a newer C library than its floor"
 tar -xzf "$tgz" -C "$work"
 rc=0
 sh "$(dirname "$0")/hardening_test.sh" "$work"/vexal-*/lib/vexal.so "$work"/vexal-*/lib/libvexal_udr.so \

@@ -49,10 +49,12 @@ fi
 FB_ROOT=$(cached FB_ROOT) cmake -S "$src" -B "$floor" "$@" > "$stage/floor.log" 2>&1 &&
   FB_ROOT=$(cached FB_ROOT) cmake --build "$floor" -j "${VEXAL_JOBS:-8}" --target vexal vexal_udr vexal_db >> "$stage/floor.log" 2>&1 ||
   { cat "$stage/floor.log" >&2; echo "tarball.sh: the build for old C libraries in $floor failed" >&2; exit 1; }
-# (The libstdc++ floor holds for a compiler of GCC 12 or older, Debian 12's,
-# where releases are made: see glibc-floor.sh.)
+# (The libstdc++ floor holds for the headers of GCC 12's libstdc++ or
+# older, Debian 12's, where releases are made: see glibc-floor.sh.)
+compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$floor"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+headers=$(echo '#include <cstddef>' | "$compiler" -x c++ -E -dM - 2>/dev/null | sed -n 's/^#define _GLIBCXX_RELEASE //p')
 only=""
-[ "$("$(cached CMAKE_CXX_COMPILER)" -dumpversion | cut -d. -f1)" -le 12 ] 2>/dev/null || only=--glibc-only
+[ -n "$headers" ] && [ "$headers" -le 12 ] || only=--glibc-only
 sh "$src/scripts/glibc-floor.sh" $only "$floor/vexal.so" "$floor/libvexal_udr.so" "$floor/lib/vexal/vexal-db" > "$stage/floor.log" 2>&1 ||
   { cat "$stage/floor.log" >&2; exit 1; }
 DESTDIR=$stage/destdir cmake --install "$build" > "$stage/install.log" 2>&1 || { cat "$stage/install.log" >&2; exit 1; }

@@ -15,10 +15,11 @@ scratch floor
 sh "$src/scripts/build.sh" "$work/fresh" -DVEXAL_TESTS=OFF -DVEXAL_BENCHMARKS=OFF -- tarball > "$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "scripts/build.sh DIR -- tarball in a fresh folder"; }
 tgz=$(ls "$work"/fresh/pkg/vexal-*.tar.gz)
-# (libstdc++'s floor where the compiler is Debian 12's GCC 12 or older:
-# glibc-floor.sh says why.)
+# (libstdc++'s floor where its headers are those of GCC 12 or older,
+# Debian 12's: glibc-floor.sh says why.)
+headers=$(echo '#include <cstddef>' | ${CXX:-c++} -x c++ -E -dM - 2>/dev/null | sed -n 's/^#define _GLIBCXX_RELEASE //p')
 only=""
-[ "$(${CXX:-c++} -dumpversion | cut -d. -f1)" -le 12 ] || only=--glibc-only
+[ -n "$headers" ] && [ "$headers" -le 12 ] || only=--glibc-only
 sh "$src/scripts/glibc-floor.sh" $only "$tgz" || fail "the tarball's files need a newer C library than its floor"
 tar -xzf "$tgz" -C "$work"
 rc=0

@@ -4,8 +4,9 @@
 # the tarball's vexal-db declares every function in an embedded database of
 # that engine, through each front end, its modules (the legacy one from a
 # private root's UDF folder, the UDR one from its udr folder) are loaded
-# and every function's documented example gives its documented result
-# (EXAMPLES_SQL, written by the build's examples_sql).
+# and every function's documented example gives its documented result, and
+# NULL in each argument NULL (EXAMPLES_SQL, written by the build's
+# examples_sql).
 #   old_glibc_test.sh TARBALL EXAMPLES_SQL
 set -eu
 [ $# -eq 2 ] || { echo "usage: old_glibc_test.sh TARBALL EXAMPLES_SQL" >&2; exit 2; }
@@ -31,11 +32,11 @@ for frontend in legacy udr; do
   "$pkg/bin/vexal-db" $opt install "$db" < /dev/null > "$work/install.out" 2>&1 ||
     fail "the tarball's vexal-db $opt install ($libc): $(cat "$work/install.out")"
   "$FB_ISQL" -q -ch UTF8 -i "$examples" "$db" > "$work/$frontend.out" 2>&1 || true
-  ok=$(grep -c '^[a-z0-9_]* ok *$' "$work/$frontend.out" || true)
+  ok=$(grep -c '^[a-z0-9_#]* ok *$' "$work/$frontend.out" || true)
   if [ "$ok" -ne "$total" ]; then
-    grep -v -e '^[a-z0-9_]* ok *$' -e '^ *$' "$work/$frontend.out" | head -n 20
-    fail "$frontend front end: $ok of $total examples right with the tarball's modules ($libc, Firebird $FB_VERSION)"
+    grep -v -e '^[a-z0-9_#]* ok *$' -e '^ *$' "$work/$frontend.out" | head -n 20
+    fail "$frontend front end: $ok of $total checks right with the tarball's modules ($libc, Firebird $FB_VERSION)"
   fi
-  echo "$frontend front end: all $total examples right with the tarball's modules"
+  echo "$frontend front end: all $total checks right with the tarball's modules (every example, NULL in each argument)"
 done
 echo "old glibc: all checks passed ($(basename "$tgz") on $libc, Firebird $FB_VERSION)"

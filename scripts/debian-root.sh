@@ -7,7 +7,10 @@
 # --copy puts a copy of a file or folder from outside the tree (an engine
 # archive, a backup file) at /carry/<its name> in the run's root. --out DIR
 # binds the machine's folder DIR at /out in the run's root, for results to
-# be read after the run. --arch ARCH makes a root of another processor
+# be read after the run. --runtime makes a root with only the Firebird
+# engine of that release (its embedded engine, tools and client) in place
+# of the build's packages: enough to run built binaries there, such as the
+# tarball's on an older C library. --arch ARCH makes a root of another processor
 # (arm64), whose programs the machine runs through qemu-user: the caller
 # registers the interpreter with binfmt_misc (scripts/arm64-root.sh does).
 #
@@ -18,9 +21,10 @@
 # are in the working tree) at /src, and removes the copy afterwards. Needs
 # root; installs debootstrap when it is missing.
 set -eu
-carry="" out="" arch=""
+carry="" out="" arch="" runtime=""
 while :; do
   case ${1:-} in
+    --runtime) runtime=1; shift; continue ;;
     --copy)
       [ -e "${2:-}" ] || { echo "debian-root.sh: no such file: ${2:-}" >&2; exit 2; }
       carry="$carry $(cd "$(dirname "$2")" && pwd)/$(basename "$2")" ;;
@@ -34,7 +38,7 @@ while :; do
   esac
   shift 2
 done
-[ $# -ge 2 ] || { echo "usage: debian-root.sh [--copy PATH]... [--out DIR] [--arch ARCH] SUITE COMMAND..." >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: debian-root.sh [--copy PATH]... [--out DIR] [--arch ARCH] [--runtime] SUITE COMMAND..." >&2; exit 2; }
 suite=$1; shift
 case $suite in *[!a-z]*|"") echo "debian-root.sh: no such suite: $suite" >&2; exit 2 ;; esac
 # A root of another processor is kept apart from the machine's own.
@@ -102,16 +106,28 @@ if [ ! -f "$base/.done" ]; then
 fi
 
 # ------------------------------------------- the root with the build's packages
-key=$(sha256sum "$src/scripts/deps.sh" "$src/scripts/fbenv.sh" | sha256sum | cut -c1-16)
-ready=$cache/$name-deps
+if [ -n "$runtime" ]; then
+  key=$(sha256sum "$0" | cut -c1-16)
+  ready=$cache/$name-runtime
+  what="the Firebird engine of $suite"
+  # The engine of the release's client library version (3.0 on Debian 11).
+  install='apt-get update -qq &&
+    v=$(apt-cache policy libfbclient2 | sed -n "s/^ *Candidate: *\([0-9]*:\)\{0,1\}\([0-9]*\.[0-9]*\).*/\2/p") &&
+    [ -n "$v" ] && apt-get install -y -qq libfbclient2 libib-util firebird$v-server-core firebird$v-utils > /dev/null'
+else
+  key=$(sha256sum "$src/scripts/deps.sh" "$src/scripts/fbenv.sh" | sha256sum | cut -c1-16)
+  ready=$cache/$name-deps
+  what="the build's packages"
+  install='cd /src && scripts/deps.sh'
+fi
 if [ "$(cat "$ready/.done" 2>/dev/null || true)" != "$key" ]; then
   rm -rf "$ready"
-  echo "debian-root.sh: installing the build's packages into a copy of the $suite root" >&2
+  echo "debian-root.sh: installing $what into a copy of the $suite root" >&2
   cp -a "$base" "$ready"
   rm -f "$ready/.done"
   copy_tree "$ready"
   run=$ready
-  in_root "$ready" /bin/sh -c 'cd /src && scripts/deps.sh' || { echo "debian-root.sh: deps.sh failed" >&2; exit 1; }
+  in_root "$ready" /bin/sh -c "$install" || { echo "debian-root.sh: installing $what failed" >&2; exit 1; }
   run=""
   rm -rf "$ready/src"
   apt_clean=$ready/var/cache/apt/archives

@@ -71,9 +71,15 @@ if [ -n "$cross" ]; then
   fi
   packages="$packages g++-aarch64-linux-gnu libfbclient2:arm64"
 fi
-missing=""
+# hardening-check (the hardening test), from devscripts without the many
+# packaging tools it recommends.
+lean="devscripts"
+missing="" missing_lean=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+for p in $lean; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_lean="$missing_lean $p"
 done
 # The arm64 libib_util.so, unpacked from Debian's package of the same version
 # as the machine's.
@@ -89,16 +95,18 @@ if [ -n "$cross" ] && [ ! -f "$ibutil/usr/lib/aarch64-linux-gnu/libib_util.so" ]
   dpkg-deb -x "$d"/libib-util_*_arm64.deb "$ibutil"
   rm -rf "$d"
 fi
-[ -z "$missing" ] && exit 0
+[ -z "$missing$missing_lean" ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
-  echo "vexal: installing$missing" >&2
+  echo "vexal: installing$missing$missing_lean" >&2
   export DEBIAN_FRONTEND=noninteractive
   [ -n "$updated" ] || apt-get update -qq
   # The server package's post-install cannot start a service in a container;
   # the embedded engine needs none, so that failure is harmless.
-  apt-get install -y -qq $missing >/dev/null || apt-get install -y -qq $missing
+  [ -z "$missing" ] || apt-get install -y -qq $missing >/dev/null || apt-get install -y -qq $missing
+  [ -z "$missing_lean" ] || apt-get install -y -qq --no-install-recommends $missing_lean >/dev/null
 else
   echo "vexal needs these Debian packages; install them with:" >&2
-  echo "  sudo apt-get install -y$missing" >&2
+  [ -z "$missing" ] || echo "  sudo apt-get install -y$missing" >&2
+  [ -z "$missing_lean" ] || echo "  sudo apt-get install -y --no-install-recommends$missing_lean" >&2
   exit 1
 fi

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Debian package and its debug symbols pass lintian, the one of the
-# Debian release they are built on: any error or warning fails, and
-# lintian's report is printed; the packages are built under umask 002.
+# Debian release they are built on: any error or warning fails, as does a
+# hardening tag of any level, and lintian's report is printed; the packages are built under umask 002.
 # Exits 77 (skipped) without lintian.
 #   lintian_test.sh BUILD_DIR SOURCE_DIR
 set -eu
@@ -13,10 +13,12 @@ command -v lintian > /dev/null 2>&1 || { echo "SKIP: lintian is not installed (s
 umask 002
 make_package
 rc=0
-report=$(lintian --fail-on error,warning $deb $ddeb 2>&1) || rc=$?
+report=$(lintian --fail-on error,warning --display-info $deb $ddeb 2>&1) || rc=$?
 # lintian also says that it runs as root, which is no finding.
 report=$(printf '%s\n' "$report" | grep -v '^running with root privileges is not recommended!$' || true)
-if [ "$rc" -ne 0 ] || printf '%s\n' "$report" | grep -q '^[EW]: '; then
+# No hardening tag at any level (hardening-no-fortify-functions is only
+# information).
+if [ "$rc" -ne 0 ] || printf '%s\n' "$report" | grep -q -e '^[EW]: ' -e '^[EWIP]: .* hardening-'; then
   printf '%s\n' "$report"
   fail "lintian $(lintian --version) reports errors or warnings on $(basename "$deb") ${ddeb:+$(basename "$ddeb")}"
 fi

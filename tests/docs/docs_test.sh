@@ -20,7 +20,7 @@ command -v bash > /dev/null || skip "no bash"
 # examples are run by the registry's tests. The blocks of the guides named
 # with ~ (benchmark and sanitizer runs of many minutes) run only where they
 # are marked runnable.
-guides="README.md CONTRIBUTING.md docs/admin.md docs/clients.md ~docs/performance.md ~docs/reliability.md"
+guides="README.md CONTRIBUTING.md docs/admin.md docs/clients.md docs/release.md ~docs/performance.md ~docs/reliability.md"
 [ $# -eq 0 ] || guides="$*"
 
 test_server docs

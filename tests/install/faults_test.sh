@@ -155,16 +155,40 @@ rm -f "$work/flags/refuse"
 # script), a message and the signal's status; with several databases, the
 # message names the one stopped and those not started.
 # (the delays count from the moment the shell that runs it exists: a signal
-# before then stops this test's own child)
+# before then stops this test's own child. Two short windows stay in which
+# TERM still has its default action: before the shell reaches the script's
+# trap, and between the script's exec of the program and the program's
+# first constructor, while the loader maps its libraries. A trial whose
+# signal would land in one of them, read from /proc just before the kill,
+# is made again, so that the check stays strict everywhere else.)
+term_taken() {  # TERM (bit 14) caught by the shell's trap or blocked by the program
+  for field in SigCgt SigBlk; do
+    mask=$(sed -n "s/^$field:[[:space:]]*//p" "/proc/$1/status" 2> /dev/null)
+    [ -n "$mask" ] || return 1
+    low=${mask#"${mask%????}"}
+    [ $((0x$low & 0x4000)) = 0 ] || return 0
+  done
+  return 1
+}
 for delay in 0.01 0.02 0.04; do
-  rm -f "$work/started"
-  : > "$work/err"
-  (: > "$work/started"; exec "$src/scripts/vexal-db" --share "$build/sql" --udr status "$(at owner)" < /dev/null > /dev/null 2> "$work/err") &
-  pid=$!
-  while [ ! -e "$work/started" ]; do sleep 0.001; done
-  sleep $delay
-  kill -s TERM $pid 2> /dev/null || true
-  rc=0; wait $pid || rc=$?
+  tries=0
+  while :; do
+    tries=$((tries + 1))
+    rm -f "$work/started"
+    : > "$work/err"
+    (: > "$work/started"; exec "$src/scripts/vexal-db" --share "$build/sql" --udr status "$(at owner)" < /dev/null > /dev/null 2> "$work/err") &
+    pid=$!
+    while [ ! -e "$work/started" ]; do sleep 0.001; done
+    sleep $delay
+    if [ -d /proc/$pid ] && ! term_taken $pid && [ "$tries" -lt 20 ]; then
+      kill -s KILL $pid 2> /dev/null || true
+      wait $pid 2> /dev/null || true
+      continue
+    fi
+    kill -s TERM $pid 2> /dev/null || true
+    rc=0; wait $pid || rc=$?
+    break
+  done
   [ "$rc" = 143 ] && grep -q "stopped by SIGTERM" "$work/err" || [ "$rc" = 0 ] ||
     fail "TERM after $delay s: exit $rc, said: $(cat "$work/err")"
 done

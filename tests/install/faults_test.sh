@@ -170,7 +170,17 @@ term_taken() {  # TERM (bit 14) caught by the shell's trap or blocked by the pro
   done
   return 1
 }
-for delay in 0.01 0.02 0.04; do
+# Where /proc does not show a process's own dispositions (under qemu-user
+# the emulator catches every signal itself, and a plain sleep seems to catch
+# TERM), the windows cannot be told, and the trials at start are left out.
+sleep 5 & probe=$!
+start_delays="0.01 0.02 0.04"
+if term_taken $probe; then
+  echo "faults: /proc shows TERM caught by a plain sleep (an emulator's?): the trials at start are left out"
+  start_delays=""
+fi
+kill $probe 2> /dev/null || true; wait $probe 2> /dev/null || true
+for delay in $start_delays; do
   tries=0
   while :; do
     tries=$((tries + 1))
